@@ -15,10 +15,10 @@ void EncryptImageBlock(uint8_t block[8], int32_t position);
 void EncryptRange(std::vector<uint8_t>& data, int32_t encStart, int32_t encEnd);
 
 struct ImageSpec {
-    std::string headerText;     // stored from offset 32; padded with 0xFF pairs
-    int headerOffset = 0;       // 0: 32 + headerText rounded up to an even length
-    std::vector<uint8_t> rom;   // plain ROM content from address 0
-    int32_t encStart = 0;       // enciphered range [encStart, encEnd) of the ROM
+    std::string headerText;    // stored from offset 32; padded with 0xFF pairs
+    int headerOffset = 0;      // 0: 32 + headerText rounded up to an even length
+    std::vector<uint8_t> rom;  // plain ROM content from address 0
+    int32_t encStart = 0;      // enciphered range [encStart, encEnd) of the ROM
     int32_t encEnd = 0;
 };
 
