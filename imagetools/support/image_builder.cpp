@@ -85,11 +85,11 @@ std::vector<uint8_t> MakeSysInfo(int length, int freqTenthsMHz, uint8_t resCode)
 uint16_t ExpectedCheckSum(const std::vector<uint8_t>& rom, uint32_t romSize) {
     const uint16_t word = static_cast<uint16_t>(rom.size() >= 2 ? rom[0] | (rom[1] << 8) : 0xFFFF);
     const uint32_t L = (word & 0x3FFFu) * 2;
+    auto at = [&](uint32_t a) -> uint32_t { return a < rom.size() ? rom[a] : 0xFF; };
+    // Bytes 0-5 always count; then L up to the ROM size.
     uint32_t sum = 0;
-    for (uint32_t a = 0; a < romSize; ++a) {
-        if (a >= 6 && a < L) continue;
-        sum += a < rom.size() ? rom[a] : 0xFF;
-    }
+    for (uint32_t a = 0; a < 6; ++a) sum += at(a);
+    for (uint32_t a = L; a < romSize; ++a) sum += at(a);
     return static_cast<uint16_t>(0x10000 - (sum & 0xFFFF));
 }
 

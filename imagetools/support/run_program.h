@@ -19,9 +19,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // build/dist/bin/<name>, from QELO_DIST_DIR.
 std::string DistTool(const std::string& name);
 
-// A fresh empty folder under the system's temporary folder, removed by its destructor.
+// A fresh empty folder under the system's temporary folder, removed by its destructor (kept when
+// QELO_KEEP_TEMP is set, to look at a failing case).
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -29,7 +30,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

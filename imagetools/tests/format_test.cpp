@@ -16,8 +16,13 @@ TEST(ParseHex, ReadsLeadingDigitsOnly) {
         const char* text;
         int32_t value;
     } cases[] = {
-        {"1fZ2", 0x1F}, {"", 0},         {"x1", 0},           {"8000x", 0x8000},
-        {"aBcD", 0xABCD}, {"FFFFFFFF", -1}, {"123456789", 0x23456789},
+        {"1fZ2", 0x1F},
+        {"", 0},
+        {"x1", 0},
+        {"8000x", 0x8000},
+        {"aBcD", 0xABCD},
+        {"FFFFFFFF", -1},
+        {"123456789", 0x23456789},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseHex(c.text), c.value) << c.text;
 }
@@ -43,13 +48,14 @@ TEST(ReadImageHeader, DecodesFieldsAndStandsAtRomStart) {
 
 // An image whose ROM [64, 128) is enciphered, read through many windows.
 class EncipheredRead : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rom_ = PatternRom(256, MakeSysInfo(16));
         file_ = OpenBytes(BuildImage({"Qelo10", 0, rom_, 64, 128}));
         ASSERT_TRUE(ReadImageHeader(file_.get(), header_));
     }
-    std::vector<uint8_t> Read(int32_t start, int count, int* delivered, int32_t* startOut = nullptr) {
+    std::vector<uint8_t> Read(int32_t start, int count, int* delivered,
+                              int32_t* startOut = nullptr) {
         std::fseek(file_.get(), header_.HeaderOffset + start, SEEK_SET);
         std::vector<uint8_t> buf(static_cast<size_t>(count), 0xEE);
         *delivered = ReadImageData(buf.data(), count, file_.get(), header_.HeaderOffset,
@@ -68,18 +74,19 @@ TEST_F(EncipheredRead, DeliversThePlainViewAcrossRangeBorders) {
         int count;
         int delivered;
     } cases[] = {
-        {0, 256, 256},    // the whole ROM: plain, blocks, plain
-        {60, 72, 72},     // into the range and out again
-        {64, 64, 64},     // exactly the range
-        {60, 39, 36},     // ends 3 bytes into a block: 3 fewer
-        {120, 20, 20},    // last block, then plain tail
-        {200, 100, 56},   // past the end of the file: short
+        {0, 256, 256},   // the whole ROM: plain, blocks, plain
+        {60, 72, 72},    // into the range and out again
+        {64, 64, 64},    // exactly the range
+        {60, 39, 36},    // ends 3 bytes into a block: 3 fewer
+        {120, 20, 20},   // last block, then plain tail
+        {200, 100, 56},  // past the end of the file: short
     };
     for (const auto& c : cases) {
         int delivered = 0;
         const auto got = Read(c.start, c.count, &delivered);
         EXPECT_EQ(delivered, c.delivered) << "start " << c.start;
-        EXPECT_EQ(got, std::vector<uint8_t>(rom_.begin() + c.start, rom_.begin() + c.start + c.delivered))
+        EXPECT_EQ(
+            got, std::vector<uint8_t>(rom_.begin() + c.start, rom_.begin() + c.start + c.delivered))
             << "start " << c.start;
     }
 }
@@ -133,7 +140,8 @@ struct SumCase {
     int32_t encStart, encEnd;
 };
 
-uint16_t LinkerSum(const std::vector<uint8_t>& image, int32_t romSize, SysInfoResult* out = nullptr) {
+uint16_t LinkerSum(const std::vector<uint8_t>& image, int32_t romSize,
+                   SysInfoResult* out = nullptr) {
     auto f = OpenBytes(image);
     ImageHeader h;
     EXPECT_TRUE(ReadImageHeader(f.get(), h));
@@ -144,7 +152,8 @@ uint16_t LinkerSum(const std::vector<uint8_t>& image, int32_t romSize, SysInfoRe
     return r.CheckSum;
 }
 
-uint16_t CheckerSum(const std::vector<uint8_t>& image, int32_t romSize, uint16_t* stored = nullptr) {
+uint16_t CheckerSum(const std::vector<uint8_t>& image, int32_t romSize,
+                    uint16_t* stored = nullptr) {
     auto f = OpenBytes(image);
     ImageHeader h;
     EXPECT_TRUE(ReadImageHeader(f.get(), h));
@@ -193,8 +202,10 @@ TEST(CheckSum, RomSizeAtOrBelowInfoLengthSumsOnlyTheFirstSixBytes) {
     auto rom = PatternRom(300, MakeSysInfo(16));
     uint32_t sum = 0;
     for (int i = 0; i < 6; ++i) sum += rom[i];
-    EXPECT_EQ(LinkerSum(BuildImage({"Qelo10", 0, rom, 0, 0}), 16), static_cast<uint16_t>(0x10000 - sum));
-    EXPECT_EQ(CheckerSum(BuildImage({"Qelo10", 0, rom, 0, 0}), 0), static_cast<uint16_t>(0x10000 - sum));
+    EXPECT_EQ(LinkerSum(BuildImage({"Qelo10", 0, rom, 0, 0}), 16),
+              static_cast<uint16_t>(0x10000 - sum));
+    EXPECT_EQ(CheckerSum(BuildImage({"Qelo10", 0, rom, 0, 0}), 0),
+              static_cast<uint16_t>(0x10000 - sum));
 }
 
 TEST(CheckSum, LevelsAndFrequencyOption) {
