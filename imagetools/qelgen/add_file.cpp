@@ -65,7 +65,7 @@ int Linker::AddFile(const char* arg) {
             const size_t got = std::fread(buffer, 1, n, input.get());
             appendedTotal_ += static_cast<uint32_t>(got);
             if (got == 0) break;
-            ForEachImage([&](std::FILE* f) { std::fwrite(buffer, 1, got, f); });
+            ForEachImage([&](std::FILE* f) { Put(f, buffer, got); });
             if (got != n) break;
             continue;
         }
@@ -81,7 +81,7 @@ int Linker::AddFile(const char* arg) {
         break;
     }
     input.reset();
-    std::fflush(output_);
+    Flush(output_);
 
     if (tail == Tail::Truncated) return AnswerTruncation(*name, cutAt);
     log_.Say("Append file .............. <%s>.\n", name->c_str());

@@ -52,6 +52,12 @@ class Linker {
     int CopyBlock(const char* arg, int32_t base);
     int AnswerTruncation(const std::string& name, long cutAt);
     void CloseAll(bool deleteImages);
+    // Writes to an image, remembering the first failure (a full disk, say) so that the command
+    // fails instead of leaving a damaged image that looks complete.
+    void Put(std::FILE* f, const void* data, size_t n);
+    void Flush(std::FILE* f);
+    void NoteWriteError(std::FILE* f);
+    bool ReportWriteError();
     // Both image files that are open, output first: every write goes to each.
     template <typename Fn>
     void ForEachImage(Fn fn);
@@ -67,6 +73,7 @@ class Linker {
     std::FILE* duplicate_ = nullptr;
     std::string outputPath_;
     std::string duplicatePath_;
+    std::string writeError_;  // what failed to be written, empty while all is well
 };
 
 template <typename Fn>

@@ -96,8 +96,8 @@ int Linker::SetParm(const char* arg) {
     ForEachImage([&](std::FILE* f) {
         const long length = LengthOf(f);
         if (offset >= 0 && std::fseek(f, offset, SEEK_SET) == 0) {
-            std::fputc(value, f);
-            std::fflush(f);
+            Put(f, &value, 1);
+            Flush(f);
         }
         std::fseek(f, length, SEEK_SET);
     });
@@ -133,8 +133,8 @@ int Linker::CopyBlock(const char* arg, int32_t base) {
             return;
         }
         std::fseek(f, to, SEEK_SET);
-        std::fwrite(buffer.data(), 1, n, f);
-        std::fflush(f);
+        Put(f, buffer.data(), n);
+        Flush(f);
         std::fseek(f, position, SEEK_SET);
     });
     if (result != 0) return result;
@@ -166,8 +166,8 @@ int Linker::CheckSum(const char* arg) {
     ForEachImage([&](std::FILE* f) {
         const long position = std::ftell(f);
         if (at >= 0 && std::fseek(f, at, SEEK_SET) == 0) {
-            std::fwrite(stored, 1, 2, f);
-            std::fflush(f);
+            Put(f, stored, 2);
+            Flush(f);
         }
         std::fseek(f, position, SEEK_SET);
     });

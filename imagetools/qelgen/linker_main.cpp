@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -71,6 +72,7 @@ int Linker::Run(int argc, const char* const argv[]) {
 
 int Linker::RunScript(std::FILE* script) {
     char line[kLineRoom];
+    int lastLine = 0;
     for (int lineNo = 1; std::fgets(line, sizeof line, script); ++lineNo) {
         StripLineEnd(line);
         if (line[0] != '%') continue;
@@ -86,16 +88,44 @@ int Linker::RunScript(std::FILE* script) {
             CloseAll(true);
             return LinkUnknownCommand;
         }
-        if ((this->*command->run)(line + 1 + std::strlen(command->keyword)) != 0) {
+        if ((this->*command->run)(line + 1 + std::strlen(command->keyword)) != 0 ||
+            ReportWriteError()) {
             log_.Say("Error on link-script at line %d.\n\n", lineNo);
             CloseAll(true);
             return LinkCommandFailed;
         }
+        lastLine = lineNo;
+    }
+    // Data still buffered can fail to reach the disk only now.
+    ForEachImage([&](std::FILE* f) { Flush(f); });
+    if (ReportWriteError()) {
+        log_.Say("Error on link-script at line %d.\n\n", lastLine);
+        CloseAll(true);
+        return LinkCommandFailed;
     }
     const std::time_t now = std::time(nullptr);
     log_.Say("%s\n", std::ctime(&now));
     CloseAll(false);
     return LinkOk;
+}
+
+void Linker::Put(std::FILE* f, const void* data, size_t n) {
+    if (std::fwrite(data, 1, n, f) != n) NoteWriteError(f);
+}
+
+void Linker::Flush(std::FILE* f) {
+    if (std::fflush(f) != 0) NoteWriteError(f);
+}
+
+void Linker::NoteWriteError(std::FILE* f) {
+    if (!writeError_.empty()) return;
+    writeError_ = (f == output_ ? outputPath_ : duplicatePath_) + ": " + std::strerror(errno);
+}
+
+bool Linker::ReportWriteError() {
+    if (writeError_.empty()) return false;
+    std::fprintf(stderr, "qelgen: cannot write %s\n", writeError_.c_str());
+    return true;
 }
 
 void Linker::CloseAll(bool deleteImages) {

@@ -353,6 +353,24 @@ TEST_F(LinkerRun, ReadOnlyInputIsRefusedAndEarlierOutputKept) {
     EXPECT_FALSE(Exists("o.dat"));
 }
 
+TEST_F(LinkerRun, FailedWritesFailTheRunInsteadOfLeavingAShortImage) {
+    // A file size limit of 2 KiB stands in for a full disk.
+    WriteText(
+        dir_ / "s.lns",
+        "%OutFile@=\"o.dat\"\n%DupFile@=\"d.dat\"\n%AddFile@=\"v.bin\"\n"
+        "%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n");
+    const auto run = support::RunProgram(
+        "/bin/sh",
+        {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" s.lns", support::DistTool("qelgen")},
+        dir_.path());
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_NE(run.err.find("qelgen: cannot write o.dat: File too large"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Error on link-script at line"), std::string::npos);
+    EXPECT_FALSE(Exists("o.dat"));
+    EXPECT_FALSE(Exists("d.dat"));
+}
+
 TEST_F(LinkerRun, LaterLogNameWinsAndWarningSwitchesCombine) {
     const auto run =
         Link("%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
