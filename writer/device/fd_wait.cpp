@@ -1,0 +1,41 @@
+#include "writer/device/fd_wait.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "writer/device/monotonic_clock.h"
+
+namespace qelo::writer {
+
+FdWait WaitReadable(int fd, int timeoutMs) {
+    const int64_t deadline = MonotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = static_cast<int>(deadline - MonotonicMs());
+        const int n = poll(&p, 1, left > 0 ? left : 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FdWait::Error;
+        if (n == 0) return FdWait::Timeout;
+        if (p.revents & POLLIN) return FdWait::Ready;
+        if (p.revents & POLLHUP) return FdWait::Hangup;
+        return FdWait::Error;
+    }
+}
+
+UniqueFd::~UniqueFd() {
+    reset();
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
+
+}  // namespace qelo::writer

@@ -1,0 +1,145 @@
+// Real writers through Linux hidraw. hidraw keeps a ring of 63 input reports per open file (a
+// 64th is dropped), so this back end accepts input-buffer counts up to 63 and the transport's
+// halving from 64 settles on 32.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "writer/device/fd_wait.h"
+#include "writer/device/hid_device.h"
+#include "writer/device/monotonic_clock.h"
+#include "writer/protocol/protocol.h"
+
+namespace qelo::writer {
+namespace {
+
+constexpr unsigned HidrawRingReports = 63;
+constexpr char UdevRuleName[] = "udev/60-qelo-writer.rules";
+
+// Whether the hidraw node's sysfs entry says it is a writer (HID_ID=0003:000004D8:0000FE08).
+bool IsWriterNode(const std::string& devicePath) {
+    const std::string name = devicePath.substr(devicePath.rfind('/') + 1);
+    std::ifstream uevent("/sys/class/hidraw/" + name + "/device/uevent");
+    std::string line;
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, ":%08X:%08X", WriterVendorId, WriterProductId);
+    while (std::getline(uevent, line)) {
+        if (line.rfind("HID_ID=", 0) != 0) continue;
+        std::transform(line.begin(), line.end(), line.begin(), ::toupper);
+        return line.find(wanted) != std::string::npos;
+    }
+    return false;
+}
+
+class HidrawPort : public HidPort {
+  public:
+    explicit HidrawPort(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    bool GetAttributes(uint16_t& vendorId, uint16_t& productId) override {
+        hidraw_devinfo info{};
+        if (ioctl(fd_.get(), HIDIOCGRAWINFO, &info) < 0) return false;
+        vendorId = static_cast<uint16_t>(info.vendor);
+        productId = static_cast<uint16_t>(info.product);
+        return true;
+    }
+
+    bool SetNumInputBuffers(unsigned count) override {
+        if (count < 2 || count > HidrawRingReports) return false;
+        buffers_ = count;
+        return true;
+    }
+
+    bool GetNumInputBuffers(unsigned& count) override {
+        count = buffers_;
+        return true;
+    }
+
+    bool Write(const uint8_t* report, size_t length) override {
+        for (;;) {
+            const ssize_t n = write(fd_.get(), report, length);
+            if (n < 0 && errno == EINTR) continue;
+            return n == static_cast<ssize_t>(length);
+        }
+    }
+
+    ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+        switch (WaitReadable(fd_.get(), timeoutMs)) {
+            case FdWait::Timeout:
+                return {ReadStatus::Timeout, 0};
+            case FdWait::Hangup:
+                return {ReadStatus::Disconnected, 0};
+            case FdWait::Error:
+                return {ReadStatus::Error, 0};
+            case FdWait::Ready:
+                break;
+        }
+        // hidraw hands over reports without the id byte of an unnumbered report; put it back.
+        uint8_t raw[ReportSize];
+        const ssize_t n = read(fd_.get(), raw, sizeof raw);
+        if (n < 0) return {errno == ENODEV ? ReadStatus::Disconnected : ReadStatus::Error, 0};
+        const size_t copied = std::min(length - 1, static_cast<size_t>(n));
+        buffer[0] = 0;
+        std::copy(raw, raw + copied, buffer + 1);
+        return {ReadStatus::Data, static_cast<int>(copied + 1)};
+    }
+
+    std::string Manufacturer() override { return ""; }
+    std::string Product() override {
+        char name[256] = {};
+        if (ioctl(fd_.get(), HIDIOCGRAWNAME(sizeof name - 1), name) < 0) return "";
+        return name;
+    }
+
+  private:
+    UniqueFd fd_;
+    unsigned buffers_ = HidrawRingReports;
+};
+
+class HidrawBackend : public HidBackend {
+  public:
+    bool ListDevices(std::vector<std::string>& paths) override {
+        paths.clear();
+        DIR* dir = opendir("/sys/class/hidraw");
+        if (!dir) return true;  // no hidraw driver loaded: an empty list, not a failure
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind("hidraw", 0) == 0) paths.push_back("/dev/" + name);
+        }
+        closedir(dir);
+        std::sort(paths.begin(), paths.end());
+        return true;
+    }
+
+    std::unique_ptr<HidPort> Open(const std::string& path, std::string& problem) override {
+        UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd.valid()) {
+            if ((errno == EACCES || errno == EPERM) && IsWriterNode(path))
+                problem = "no permission to open " + path + "; install " + UdevRuleName +
+                          " (see README.md)";
+            return nullptr;
+        }
+        // One process talks to a writer at a time.
+        if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+        return std::make_unique<HidrawPort>(std::move(fd));
+    }
+
+    void SleepMs(int ms) override { SleepMilliseconds(ms); }
+    int64_t NowMs() override { return MonotonicMs(); }
+};
+
+}  // namespace
+
+std::unique_ptr<HidBackend> MakeHidrawBackend() {
+    return std::make_unique<HidrawBackend>();
+}
+
+}  // namespace qelo::writer

@@ -1,0 +1,176 @@
+// The five stream operations over the engine of block_stream.cpp.
+#include <algorithm>
+#include <cstring>
+
+#include "writer/streams/block_stream.h"
+
+namespace qelo::writer {
+namespace {
+
+constexpr int ReportCount = 1 + PayloadCount;
+constexpr int ReportData = 1 + PayloadData;
+
+// A reply's data count is a signed byte; anything outside 0..48 is no data the stream can use.
+int ReplyCount(const uint8_t* reply) {
+    const int count = static_cast<int8_t>(reply[ReportCount]);
+    return count >= 0 && count <= ChunkSize ? count : -1;
+}
+
+// Counts what the replies of a read stream deliver, never more than the range asks for.
+class ReplyTally {
+  public:
+    explicit ReplyTally(int length) : left_(length) {}
+    // The bytes of this reply that belong to the range; -1 for a reply with no valid count.
+    int Take(const uint8_t* reply) {
+        const int count = ReplyCount(reply);
+        if (count < 0) return -1;
+        const int take = std::min(count, left_);
+        left_ -= take;
+        return take;
+    }
+    bool Complete() const { return left_ == 0; }
+
+  private:
+    int left_;
+};
+
+}  // namespace
+
+bool BlockStreams::ProgramFromImage(std::FILE* image, std::FILE* copy, uint8_t op, int& first,
+                                    int& last, bool slaveMarker) {
+    if (!image) return false;
+    const auto build = [&](uint8_t* report, int n) {
+        int32_t start = 0;
+        const int delivered = ReadImageChunk(report + ReportData, n, image, start);
+        if (slaveMarker && start <= SlaveMarkerAddress && SlaveMarkerAddress < start + delivered)
+            report[ReportData + SlaveMarkerAddress - start] = SlaveMarker;
+        return delivered;
+    };
+    // A program stream's answers lag one byte behind: the first reply's data start one byte
+    // late, and the closing reply carries the last byte.
+    bool lagTaken = op != OpWriteBlock;
+    int left = last - first + 1;
+    const auto put = [&](const uint8_t* bytes, int count) {
+        const int take = std::min(count, left);
+        if (take > 0) std::fwrite(bytes, 1, static_cast<size_t>(take), copy);
+        left -= std::max(take, 0);
+    };
+    const auto use = [&](const uint8_t* reply) {
+        if (!copy) return true;
+        const int count = ReplyCount(reply);
+        if (count < 0) return false;
+        if (lagTaken) {
+            put(reply + ReportData, count);
+        } else if (count > 1) {
+            put(reply + ReportData + 1, count - 1);
+            lagTaken = true;
+        }
+        return true;
+    };
+    if (!RunStream(op, first, last, build, use)) return false;
+    if (copy && op == OpWriteBlock) put(lastControlReply_.data() + PayloadData, 1);
+    return true;
+}
+
+bool BlockStreams::ProgramFromMemory(const uint8_t* data, int& first, int& last) {
+    if (!data) return false;
+    int offset = 0;
+    const auto build = [&](uint8_t* report, int n) {
+        std::memcpy(report + ReportData, data + offset, static_cast<size_t>(n));
+        offset += n;
+        return n;
+    };
+    return RunStream(OpWriteBlock, first, last, build, [](const uint8_t*) { return true; });
+}
+
+bool BlockStreams::ReadToMemory(uint8_t* buffer, int& first, int& last) {
+    if (!buffer) return false;
+    ReplyTally tally(last - first + 1);
+    int offset = 0;
+    const auto use = [&](const uint8_t* reply) {
+        const int take = tally.Take(reply);
+        if (take < 0) return false;
+        std::memcpy(buffer + offset, reply + ReportData, static_cast<size_t>(take));
+        offset += take;
+        return true;
+    };
+    return RunStream(
+               OpReadBlock, first, last, [](uint8_t*, int n) { return n; }, use) &&
+           tally.Complete();
+}
+
+bool BlockStreams::ReadToFile(std::FILE* file, int& first, int& last) {
+    if (!file) return false;
+    ReplyTally tally(last - first + 1);
+    const auto use = [&](const uint8_t* reply) {
+        const int take = tally.Take(reply);
+        if (take < 0) return false;
+        return std::fwrite(reply + ReportData, 1, static_cast<size_t>(take), file) ==
+               static_cast<size_t>(take);
+    };
+    return RunStream(
+               OpReadBlock, first, last, [](uint8_t*, int n) { return n; }, use) &&
+           tally.Complete();
+}
+
+bool BlockStreams::ReadAndCompare(std::FILE* image, int& first, int& last, float& passRatio,
+                                  int& errorCount, int flags, uint16_t infoLength) {
+    passRatio = 0;
+    errorCount = 0;
+    comparePosition_ = first;
+    const int length = last - first + 1;
+    ReplyTally tally(length);
+    const auto use = [&](const uint8_t* reply) {
+        const int take = tally.Take(reply);
+        if (take < 0) return false;
+        if (!CompareChunk(reply + ReportData, 1, static_cast<size_t>(take), image, errorCount,
+                          flags, infoLength))
+            return false;
+        comparePosition_ += take;
+        return true;
+    };
+    // A chip that delivered fewer bytes than the range was not compared, whatever the count.
+    if (!RunStream(
+            OpReadBlock, first, last, [](uint8_t*, int n) { return n; }, use) ||
+        !tally.Complete())
+        return false;
+    passRatio = static_cast<float>((length - errorCount) * 100.0 / length);
+    return true;
+}
+
+void BlockStreams::StreamFileThroughDevice(std::FILE* input, std::FILE* output, uint8_t op) {
+    if (!input || !output || !transport_.IsReadHandleOpen() || !transport_.IsWriteHandleOpen())
+        return;
+    constexpr int FileData = 1 + 2;  // this older layout carries data from payload [2]
+    Report report{};
+    Report reply{};
+    report[1] = op;
+    const auto next = [&] {
+        const size_t n = std::fread(report.data() + FileData, 1, ChunkSize, input);
+        report[ReportCount] = static_cast<uint8_t>(n);
+        return n;
+    };
+    const auto use = [&] {
+        const int count = std::min<int>(reply[ReportCount], PayloadSize - 2);
+        std::fwrite(reply.data() + FileData, 1, static_cast<size_t>(count), output);
+    };
+    int inFlight = 0;
+    for (int i = 0; i < std::max(1, transport_.GetPipeStages()) && next() > 0; ++i) {
+        if (!Send(report.data())) return;
+        ++inFlight;
+    }
+    if (inFlight == 0 || !ReadReply(reply.data())) return;
+    while (next() > 0) {
+        if (!Send(report.data()) || !ReadReply(reply.data())) return;
+        use();
+    }
+    report[ReportCount] = 0;
+    report[FileData] = 0;
+    if (!Send(report.data())) return;
+    for (int i = 0; i < inFlight; ++i) {
+        if (!ReadReply(reply.data())) return;
+        use();
+    }
+}
+
+}  // namespace qelo::writer

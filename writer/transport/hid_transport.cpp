@@ -1,0 +1,206 @@
+#include "writer/transport/hid_transport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace qelo::writer {
+namespace {
+
+constexpr int FlushShortReads = 4;
+constexpr int FlushShortTimeoutMs = 50;
+constexpr int FlushLongTimeoutMs = 250;
+
+}  // namespace
+
+HidTransport::HidTransport(HidBackend& backend, int probeTimeoutMs)
+    : backend_(backend), probeTimeoutMs_(probeTimeoutMs) {}
+
+HidTransport::~HidTransport() {
+    HidClose();
+}
+
+bool HidTransport::HidOpen(int vendorId, int productId, unsigned inputBuffers, int askedStages,
+                           bool syncMode) {
+    syncMode_ = syncMode;
+    hidStatus_ = 0;
+    permissionHint_.clear();
+    CloseDeviceList();
+    HidClose();
+
+    std::vector<std::string> paths;
+    if (!backend_.ListDevices(paths)) {
+        hidStatus_ = -1;
+        return false;
+    }
+    deviceListHeld_ = true;
+    hidStatus_ = 1;
+    bool found = false;
+    for (const std::string& path : paths) {
+        hidStatus_ = 2;  // the path is held by the list; nothing to allocate
+        hidStatus_ = 3;
+        std::string problem;
+        port_ = backend_.Open(path, problem);
+        if (!port_) {
+            if (!problem.empty()) permissionHint_ = problem;
+            hidStatus_ = -4;
+            continue;
+        }
+        hidStatus_ = 4;
+        uint16_t vendor = 0, product = 0;
+        if (!port_->GetAttributes(vendor, product)) {
+            hidStatus_ = -5;
+            HidClose();
+            continue;
+        }
+        hidStatus_ = 5;
+        if (vendor == vendorId && product == productId) {
+            hidStatus_ = 6;
+            found = true;
+            break;
+        }
+        hidStatus_ = -6;
+        HidClose();
+    }
+    if (found) {
+        const unsigned accepted = SetInputBuffers(inputBuffers);
+        if (accepted == 0 || accepted == 1) {
+            hidStatus_ = -8;
+            HidClose();
+            found = false;
+        } else {
+            hidStatus_ = 8;
+        }
+    }
+    // Reads with time-outs need no event object here; the step always succeeds.
+    if (found && !syncMode_) hidStatus_ = 7;
+    if (found) NegotiatePipeStages(askedStages);
+    CloseDeviceList();
+    return found;
+}
+
+void HidTransport::HidClose() {
+    port_.reset();
+}
+
+void HidTransport::CloseDeviceList() {
+    deviceListHeld_ = false;
+}
+
+unsigned HidTransport::SetInputBuffers(unsigned count) {
+    if (!port_) return 0;
+    if (count == 0) return GetInputBuffers();
+    for (unsigned n = count == 1 ? 128 : count; n > 1; n >>= 1) {
+        if (port_->SetNumInputBuffers(n)) {
+            inputBuffers_ = n;
+            return n;
+        }
+    }
+    return 0;
+}
+
+unsigned HidTransport::GetInputBuffers() {
+    unsigned count = 0;
+    if (!port_ || !port_->GetNumInputBuffers(count)) count = 0;
+    inputBuffers_ = count;
+    return count;
+}
+
+int HidTransport::NegotiatePipeStages(int askedStages) {
+    return Negotiate(askedStages, probeTimeoutMs_);
+}
+
+int HidTransport::UpdaterNegotiatePipeStages(int askedStages) {
+    return Negotiate(askedStages, 100);
+}
+
+int HidTransport::Negotiate(int askedStages, int readTimeoutMs) {
+    if (syncMode_) {
+        pipeStages_ = 1;
+        return 1;
+    }
+    const int buffers = static_cast<int>(inputBuffers_);
+    int depth = askedStages > 0 ? std::min(askedStages, buffers) : buffers;
+    uint8_t probe[PayloadSize] = {};
+    probe[PayloadOp] = OpStreamEnd;
+    probe[PayloadCount] = 1;
+    std::memcpy(probe + 2, ProbeText + 2, 60);
+    uint8_t reply[PayloadSize];
+    while (depth > 1) {
+        ReadReport(reply, readTimeoutMs);
+        bool passed = true;
+        for (int i = 0; i < depth && passed; ++i) {
+            probe[ProbeSequenceByte] = static_cast<uint8_t>(i);
+            passed = WriteReport(probe);
+        }
+        for (int i = 0; i < depth && passed; ++i) {
+            if (ReadReport(reply, readTimeoutMs) == 0)
+                passed = false;
+            else if (i > 0 && static_cast<int8_t>(reply[ProbeSequenceByte]) != i - 1)
+                passed = false;
+        }
+        if (passed) {
+            pipeStages_ = depth;
+            break;
+        }
+        depth >>= 1;
+    }
+    return pipeStages_;
+}
+
+void HidTransport::FlushInput() {
+    if (syncMode_) return;
+    uint8_t reply[PayloadSize];
+    for (int i = 0; i < FlushShortReads; ++i) ReadReport(reply, FlushShortTimeoutMs);
+    for (unsigned i = 0; i < inputBuffers_; ++i)
+        if (ReadReport(reply, FlushLongTimeoutMs) == 0) break;
+}
+
+bool HidTransport::WriteReport(const uint8_t* payload) {
+    if (!port_) return false;
+    Report report{};
+    std::memcpy(report.data() + 1, payload, PayloadSize);
+    return port_->Write(report.data(), report.size());
+}
+
+ReadResult HidTransport::ReadWithTimeout(uint8_t* buffer, int length, int timeoutMs) {
+    ReadResult r = port_->Read(buffer, static_cast<size_t>(length), timeoutMs);
+    if (r.status != ReadStatus::Data) lastReadStatus_ = r.status;
+    return r;
+}
+
+int HidTransport::ReadReport(uint8_t* payload, int timeoutMs) {
+    if (!port_) return 0;
+    Report report{};
+    const ReadResult r =
+        ReadWithTimeout(report.data(), ReportSize, syncMode_ ? SyncModeReadLimitMs : timeoutMs);
+    if (r.status != ReadStatus::Data || r.bytes < 2) return 0;
+    std::memcpy(payload, report.data() + 1, r.bytes - 1);
+    return r.bytes - 1;
+}
+
+bool HidTransport::ReadReportRaw(uint8_t* buffer, int length) {
+    if (!port_) return false;
+    const ReadResult r = ReadWithTimeout(buffer, length, RawReadTimeoutMs);
+    return r.status == ReadStatus::Data && r.bytes > 1;
+}
+
+bool HidTransport::ReadReportBlocking(uint8_t* buffer, int length) {
+    if (!port_) return false;
+    const ReadResult r = ReadWithTimeout(buffer, length, SyncModeReadLimitMs);
+    return r.status == ReadStatus::Data && r.bytes > 1;
+}
+
+const char* HidTransport::GetHidStatusText(char* text) const {
+    return std::strcpy(text, HidStatusText(hidStatus_));
+}
+
+std::string HidTransport::GetManufacturerString() const {
+    return port_ ? port_->Manufacturer() : std::string();
+}
+
+std::string HidTransport::GetProductString() const {
+    return port_ ? port_->Product() : std::string();
+}
+
+}  // namespace qelo::writer

@@ -1,0 +1,51 @@
+// What the writer simulator is told at start: the chip in its socket, the firmware, the link
+// speed and the faults to inject. Faults are keyed to counts the simulator keeps itself, so a
+// run with the same options fails the same way every time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qelo::writersim {
+
+enum class FaultKind {
+    DropReply,   // n: no reply to report n (1-based over every report since start)
+    SyncEcho,    // n: wrong echo in synchronization trial n (1..5)
+    MaxBuffers,  // n: the device's driver refuses input-buffer counts above n
+    NoLag,       // pipe probes answered with their own data instead of the one before
+    DelayReply,  // n, delayMs: the reply to report n comes delayMs late
+    Disconnect,  // n: the device is unplugged at the n-th block-stream report (1-based)
+    BootEcho,    // n: wrong echo in the answer to boot record n (0-based, counted from an erase)
+};
+
+struct Fault {
+    FaultKind kind;
+    int n = 0;
+    int delayMs = 0;
+};
+
+inline constexpr int DefaultReplyDelayMs = 4000;  // past every wait of the protocol
+
+struct SimOptions {
+    std::string socketPath;
+    std::string chip;      // model name; empty: nothing in the socket
+    std::string chipFile;  // starting content; empty: blank (0xFF)
+    std::string saveFile;  // the chip's content is saved here when the simulator ends
+    bool otp = false;      // a programmed bit cannot return to 1
+    bool readProtected = false;
+    uint8_t firmwareMajor = 1;
+    uint8_t firmwareMinor = 8;
+    bool startInBoot = false;
+    bool paced = false;  // one report per millisecond each way
+    bool verbose = false;
+    std::vector<Fault> faults;
+};
+
+// Parses the program's command line; on failure error names what is wrong. help is set for
+// --help.
+bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& help, std::string& error);
+bool ParseFault(const std::string& text, Fault& fault, std::string& error);
+const char* SimUsage();
+
+}  // namespace qelo::writersim

@@ -1,0 +1,371 @@
+#include "writersim/device/writer_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace qelo::writersim {
+
+using namespace qelo::writer;
+
+namespace {
+
+constexpr uint8_t BootVersionMajor = BootModeFlag | 0x01;
+constexpr uint8_t BootVersionMinor = 0x02;
+constexpr uint8_t ReadRefused = 0x7F;  // count of a read-protected chip's answer: no data
+
+uint32_t Le32(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16 |
+                                 static_cast<uint32_t>(at[3]) << 24);
+}
+
+uint32_t Le24(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16);
+}
+
+bool IsProbe(const Payload& in) {
+    return in[PayloadOp] == OpStreamEnd && in[PayloadCount] == 1 &&
+           std::memcmp(in.data() + 2, ProbeText + 2, 60) == 0;
+}
+
+}  // namespace
+
+double OscillatorCount(uint8_t code) {
+    return 235.0 + (static_cast<int>(code) - 37) * 5.4;
+}
+
+WriterDevice::WriterDevice(const SimOptions& options)
+    : options_(options),
+      inBoot_(options.startInBoot),
+      appVersion_{options.firmwareMajor, options.firmwareMinor},
+      store_(FirmwareImageSize, 0xFF),
+      recordWritten_(FirmwareSealedSize / BootRecordSize, true) {
+    if (!options_.chip.empty()) inserted_ = FindChipModelByName(options_.chip.c_str());
+    if (inserted_) chip_.assign(static_cast<size_t>(inserted_->lastAddress) + 1, 0xFF);
+    std::fill(store_.begin(), store_.begin() + FirmwareSealedSize, 0x00);
+    SealFirmware(store_.data(), appVersion_);
+}
+
+bool WriterDevice::LoadChip(std::string& error) {
+    if (!options_.chip.empty() && !inserted_) {
+        error = "unknown chip model \"" + options_.chip + "\"";
+        return false;
+    }
+    if (options_.chipFile.empty()) return true;
+    if (!inserted_) {
+        error = options_.chipFile + ": no chip is inserted to take this content";
+        return false;
+    }
+    std::FILE* f = std::fopen(options_.chipFile.c_str(), "rb");
+    if (!f) {
+        error = options_.chipFile + ": cannot open the chip content file";
+        return false;
+    }
+    std::vector<uint8_t> data(chip_.size() + 1);
+    const size_t n = std::fread(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    if (n > chip_.size()) {
+        error = options_.chipFile + ": holds more than the " + std::to_string(chip_.size()) +
+                " bytes of a " + inserted_->name;
+        return false;
+    }
+    std::copy(data.begin(), data.begin() + static_cast<long>(n), chip_.begin());
+    return true;
+}
+
+bool WriterDevice::SaveChip(std::string& error) const {
+    if (options_.saveFile.empty() || !inserted_) return true;
+    std::FILE* f = std::fopen(options_.saveFile.c_str(), "wb");
+    bool ok = f && std::fwrite(chip_.data(), 1, chip_.size(), f) == chip_.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) error = options_.saveFile + ": cannot save the chip content";
+    return ok;
+}
+
+unsigned WriterDevice::MaxInputBuffers() const {
+    unsigned limit = MaxInputReports;
+    for (const Fault& f : options_.faults)
+        if (f.kind == FaultKind::MaxBuffers) limit = std::min(limit, static_cast<unsigned>(f.n));
+    return limit;
+}
+
+const Fault* WriterDevice::FindFault(FaultKind kind, int n) const {
+    for (const Fault& f : options_.faults)
+        if (f.kind == kind && f.n == n) return &f;
+    return nullptr;
+}
+
+bool WriterDevice::HasFault(FaultKind kind) const {
+    return std::any_of(options_.faults.begin(), options_.faults.end(),
+                       [kind](const Fault& f) { return f.kind == kind; });
+}
+
+DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length) {
+    DeviceAnswer answer;
+    if (unplugged_) {
+        answer.hasReply = false;
+        return answer;
+    }
+    ++reportCount_;
+    Payload in{};
+    if (length > 1) std::memcpy(in.data(), report + 1, std::min<size_t>(length - 1, PayloadSize));
+    if (options_.verbose)
+        std::fprintf(stderr, "report %llu: op %02X count %u\n",
+                     static_cast<unsigned long long>(reportCount_), in[PayloadOp],
+                     in[PayloadCount]);
+
+    if (!inBoot_ && (in[PayloadOp] == OpReadBlock || in[PayloadOp] == OpWriteBlock) &&
+        FindFault(FaultKind::Disconnect, ++blockReports_)) {
+        unplugged_ = true;
+        answer.hasReply = false;
+        answer.disconnect = true;
+        return answer;
+    }
+
+    const bool wasBoot = inBoot_;
+    const Payload response = inBoot_ ? RespondBoot(in, answer) : Respond(in, answer);
+    Payload out = owed_;
+    owed_ = response;
+    if (IsProbe(in) && HasFault(FaultKind::NoLag)) out = response;
+    if (in[PayloadOp] == OpSyncTest && FindFault(FaultKind::SyncEcho, in[3] - '1')) out[3] ^= 0xFF;
+    if (wasBoot && (in[PayloadOp] == OpBootWrite || in[PayloadOp] == OpBootWriteLast) &&
+        FindFault(FaultKind::BootEcho, bootRecord_ - 1))
+        out[PayloadData] ^= 0xFF;
+    if (answer.reenumerate) owed_.fill(0);
+
+    answer.reply[0] = 0;
+    std::copy(out.begin(), out.end(), answer.reply.begin() + 1);
+    if (FindFault(FaultKind::DropReply, static_cast<int>(reportCount_))) answer.hasReply = false;
+    if (const Fault* f = FindFault(FaultKind::DelayReply, static_cast<int>(reportCount_)))
+        answer.delayMs = f->delayMs;
+    return answer;
+}
+
+WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& answer) {
+    Payload r{};
+    r[PayloadOp] = in[PayloadOp];
+    switch (in[PayloadOp]) {
+        case OpStreamEnd:
+            return in;
+        case OpGetResult:
+            r = result_;
+            r[PayloadOp] = OpGetResult;
+            return r;
+        case OpSyncTest:
+            r = in;
+            r[3] = SyncAnswer(in[3]);
+            r[4] = SyncAnswer(in[4]);
+            return r;
+        case OpSetChip:
+            selectedId_ = in[5];
+            accessEnded_ = false;
+            return r;
+        case OpDetectChip:
+            result_ = Detect(in[5]);
+            return result_;
+        case OpAccessEnd:
+            accessEnded_ = true;
+            lagByte_ = 0xFF;
+            return r;
+        case OpAccessBegin:
+            if (accessEnded_) counter_ = 0;
+            accessEnded_ = false;
+            return r;
+        case OpSetAddress:
+            counter_ += Le32(in.data() + 5);
+            return r;
+        case OpReadBlock:
+            return ReadBlock(in);
+        case OpWriteBlock:
+            return WriteBlock(in);
+        case OpWriteEnd:
+            r[PayloadData] = lagByte_;
+            return r;
+        case OpSimSetChip:
+            simulatedId_ = in[5];
+            return r;
+        case OpSimDetect: {
+            const ChipModel* model = FindChipModelById(simulatedId_);
+            result_ = Payload{};
+            if (model) {
+                std::copy(DetectTag.begin(), DetectTag.end(), result_.begin() + 5);
+                result_[7] = model->detectCode;
+                result_[8] = 1;
+            }
+            return result_;
+        }
+        case OpMeasureFreq:
+            result_ = Measure(in[5]);
+            return result_;
+        case OpGetVersion:
+            return Version();
+        case OpEnterBoot:
+            inBoot_ = true;
+            storeErased_ = false;
+            answer.reenumerate = true;
+            return r;
+        case OpLeaveBoot:
+            answer.reenumerate = true;
+            return r;
+        default:
+            return r;
+    }
+}
+
+WriterDevice::Payload WriterDevice::RespondBoot(const Payload& in, DeviceAnswer& answer) {
+    Payload r{};
+    r[PayloadOp] = in[PayloadOp];
+    switch (in[PayloadOp]) {
+        case OpStreamEnd:
+            return in;
+        case OpSyncTest:
+            r = in;
+            r[3] = SyncAnswer(in[3]);
+            r[4] = SyncAnswer(in[4]);
+            return r;
+        case OpGetVersion:
+            return Version();
+        case OpBootErase:
+            BootErase(in);
+            return r;
+        case OpBootWrite:
+        case OpBootWriteLast:
+            BootWrite(in);
+            r = in;
+            std::fill(r.begin() + 2, r.begin() + 5, 0);
+            return r;
+        case OpLeaveBoot:
+            LeaveBootLoader();
+            answer.reenumerate = true;
+            return r;
+        case OpEnterBoot:
+            answer.reenumerate = true;
+            return r;
+        default:
+            return r;
+    }
+}
+
+WriterDevice::Payload WriterDevice::Version() const {
+    Payload r{};
+    r[PayloadOp] = OpGetVersion;
+    r[5] = inBoot_ ? BootVersionMajor : appVersion_.major;
+    r[6] = inBoot_ ? BootVersionMinor : appVersion_.minor;
+    return r;
+}
+
+// A chip answers detection when it sits in the socket and the selected id belongs to its
+// series (the device drives each series with its own algorithm).
+WriterDevice::Payload WriterDevice::Detect(uint8_t chipId) const {
+    Payload r{};
+    r[PayloadOp] = OpDetectChip;
+    if (!inserted_ || !SameSeriesId(chipId, inserted_->chipId)) return r;
+    std::copy(DetectTag.begin(), DetectTag.end(), r.begin() + 5);
+    r[7] = inserted_->detectCode;
+    r[8] = chipId == inserted_->chipId ? 1 : 0;
+    return r;
+}
+
+WriterDevice::Payload WriterDevice::Measure(uint8_t code) const {
+    Payload r{};
+    r[PayloadOp] = OpMeasureFreq;
+    if (!ChipReachable() || inserted_->series != ChipSeries::Series3K) return r;
+    std::copy(FreqReplyTag.begin(), FreqReplyTag.end(), r.begin() + 5);
+    r[8] = code;
+    // Four gates of the counter, dithered by a quarter count each, average to the true count.
+    const double count = OscillatorCount(code);
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<uint16_t>(std::floor(count + i / 4.0));
+        r[9 + 2 * i] = static_cast<uint8_t>(c);
+        r[10 + 2 * i] = static_cast<uint8_t>(c >> 8);
+    }
+    r[17] = static_cast<uint8_t>(FreqReplyWord);
+    r[18] = static_cast<uint8_t>(FreqReplyWord >> 8);
+    return r;
+}
+
+bool WriterDevice::ChipReachable() const {
+    return inserted_ && selectedId_ != 0 && SameSeriesId(selectedId_, inserted_->chipId);
+}
+
+// Without a chip the device's data lines read low.
+uint8_t WriterDevice::ReadChipByte(uint32_t address) const {
+    if (!ChipReachable()) return 0x00;
+    return address < chip_.size() ? chip_[address] : 0xFF;
+}
+
+void WriterDevice::ProgramChipByte(uint32_t address, uint8_t value) {
+    if (!ChipReachable() || address >= chip_.size()) return;
+    chip_[address] = options_.otp ? static_cast<uint8_t>(chip_[address] & value) : value;
+}
+
+WriterDevice::Payload WriterDevice::ReadBlock(const Payload& in) {
+    Payload r{};
+    r[PayloadOp] = OpReadBlock;
+    if (ChipReachable() && options_.readProtected) {
+        r[PayloadCount] = ReadRefused;
+        return r;
+    }
+    const int count = std::min<int>(in[PayloadCount], ChunkSize);
+    r[PayloadCount] = static_cast<uint8_t>(count);
+    for (int i = 0; i < count; ++i) r[PayloadData + i] = ReadChipByte(counter_++);
+    return r;
+}
+
+// The answer reads the programmed bytes back, one byte behind: the byte that ends one report
+// opens the answer to the next, and OpWriteEnd gives the last one.
+WriterDevice::Payload WriterDevice::WriteBlock(const Payload& in) {
+    Payload r{};
+    r[PayloadOp] = OpWriteBlock;
+    const int count = std::min<int>(in[PayloadCount], ChunkSize);
+    r[PayloadCount] = static_cast<uint8_t>(count);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t address = counter_++;
+        ProgramChipByte(address, in[PayloadData + i]);
+        r[PayloadData + i] = lagByte_;
+        lagByte_ = ReadChipByte(address);
+    }
+    return r;
+}
+
+// Erase works on whole kilobytes inside the window; the last kilobyte is the boot loader's own.
+void WriterDevice::BootErase(const Payload& in) {
+    const uint32_t start = Le24(in.data() + PayloadAddress);
+    const uint32_t end = start + in[PayloadCount] * 1024u;
+    for (uint32_t a = std::max(start, BootWindowStart);
+         a < std::min<uint32_t>(end, BootWindowStart + FirmwareSealedSize); ++a) {
+        store_[a - BootWindowStart] = 0xFF;
+        recordWritten_[(a - BootWindowStart) / BootRecordSize] = false;
+    }
+    storeErased_ = true;
+    bootRecord_ = 0;
+}
+
+void WriterDevice::BootWrite(const Payload& in) {
+    ++bootRecord_;
+    const uint32_t address = Le24(in.data() + PayloadAddress);
+    const int count = std::min<int>(in[PayloadCount], BootRecordSize);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t a = address + static_cast<uint32_t>(i);
+        if (a < BootWindowStart || a >= BootWindowStart + FirmwareSealedSize) continue;
+        store_[a - BootWindowStart] &= in[PayloadData + i];  // flash: bits only clear
+    }
+    if (count == BootRecordSize && address % BootRecordSize == 0 && address >= BootWindowStart &&
+        address < BootWindowStart + FirmwareSealedSize)
+        recordWritten_[(address - BootWindowStart) / BootRecordSize] = true;
+}
+
+// The boot loader starts the firmware only when the store holds a complete, sealed download;
+// otherwise it keeps running itself.
+void WriterDevice::LeaveBootLoader() {
+    const bool complete =
+        std::all_of(recordWritten_.begin(), recordWritten_.end(), [](bool w) { return w; });
+    const auto version = SealedFirmwareVersion(store_.data());
+    if (!complete || !version) return;
+    appVersion_ = *version;
+    inBoot_ = false;
+    storeErased_ = false;
+}
+
+}  // namespace qelo::writersim

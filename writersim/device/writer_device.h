@@ -1,0 +1,99 @@
+// The USB writer device as the host sees it: a one-report-deep answer pipeline (each report is
+// answered with the data of the report before it), the proof values, the address counter, chip
+// detection, block streams over the chip memory, the oscillator and the boot loader with its
+// firmware store. It is pure state: the links (in-process or socket) carry its reports and
+// keep time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "writer/protocol/chip_models.h"
+#include "writer/protocol/firmware_layout.h"
+#include "writer/protocol/protocol.h"
+#include "writersim/device/sim_options.h"
+
+namespace qelo::writersim {
+
+// How long the device stays off the bus when it restarts into or out of its boot loader.
+inline constexpr int ReenumerateMs = 200;
+
+struct DeviceAnswer {
+    bool hasReply = true;
+    writer::Report reply{};
+    int delayMs = 0;
+    bool disconnect = false;   // unplugged: no reply, and gone for good
+    bool reenumerate = false;  // restarts after this reply and comes back after ReenumerateMs
+};
+
+// The oscillator of a 3K chip: a higher code gives a lower frequency, the codes 37..127
+// spanning about 15 MHz down to 4.9 MHz. Returns the period count the device measures.
+double OscillatorCount(uint8_t code);
+
+class WriterDevice {
+  public:
+    explicit WriterDevice(const SimOptions& options);
+
+    // Loads the starting content; false with a message naming the file on a bad file.
+    bool LoadChip(std::string& error);
+    bool SaveChip(std::string& error) const;
+
+    DeviceAnswer HandleReport(const uint8_t* report, size_t length);
+
+    unsigned MaxInputBuffers() const;
+    bool Unplugged() const { return unplugged_; }
+    bool Paced() const { return options_.paced; }
+    bool Verbose() const { return options_.verbose; }
+    void AddFault(const Fault& fault) { options_.faults.push_back(fault); }
+
+    // Inspection, for tests and the end-of-run save.
+    std::vector<uint8_t>& Chip() { return chip_; }
+    const writer::ChipModel* InsertedChip() const { return inserted_; }
+    bool InBootLoader() const { return inBoot_; }
+    writer::FirmwareVersion ApplicationVersion() const { return appVersion_; }
+    uint64_t ReportCount() const { return reportCount_; }
+    uint32_t AddressCounter() const { return counter_; }
+
+  private:
+    using Payload = writer::Payload;
+    Payload Respond(const Payload& in, DeviceAnswer& answer);
+    Payload RespondBoot(const Payload& in, DeviceAnswer& answer);
+    Payload Detect(uint8_t chipId) const;
+    Payload Measure(uint8_t code) const;
+    Payload Version() const;
+    Payload ReadBlock(const Payload& in);
+    Payload WriteBlock(const Payload& in);
+    bool ChipReachable() const;
+    uint8_t ReadChipByte(uint32_t address) const;
+    void ProgramChipByte(uint32_t address, uint8_t value);
+    void BootErase(const Payload& in);
+    void BootWrite(const Payload& in);
+    void LeaveBootLoader();
+    const Fault* FindFault(FaultKind kind, int n) const;
+    bool HasFault(FaultKind kind) const;
+
+    SimOptions options_;
+    const writer::ChipModel* inserted_ = nullptr;
+    std::vector<uint8_t> chip_;
+    Payload owed_{};  // the answer to the report before, sent with the next reply
+    uint64_t reportCount_ = 0;
+    int blockReports_ = 0;
+    bool unplugged_ = false;
+
+    uint8_t selectedId_ = 0;
+    uint8_t simulatedId_ = 0;
+    uint32_t counter_ = 0;
+    bool accessEnded_ = false;
+    uint8_t lagByte_ = 0xFF;
+    Payload result_{};
+
+    bool inBoot_ = false;
+    writer::FirmwareVersion appVersion_{};
+    std::vector<uint8_t> store_;       // the firmware window, 0x2000..0x7FFF
+    std::vector<bool> recordWritten_;  // per 16-byte record of the sealed part
+    bool storeErased_ = false;         // erased since the firmware last started
+    int bootRecord_ = 0;               // records written since the last erase
+};
+
+}  // namespace qelo::writersim

@@ -1,0 +1,54 @@
+// qelwritersim: the USB writer simulator as a program, serving host tools on a Unix socket.
+#include <csignal>
+#include <cstdio>
+
+#include "writersim/device/sim_options.h"
+#include "writersim/device/writer_device.h"
+#include "writersim/server/sim_server.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void RequestStop(int) {
+    stopRequested.store(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qelo::writersim;
+    SimOptions options;
+    bool help = false;
+    std::string error;
+    if (!ParseSimOptions(argc, argv, options, help, error)) {
+        std::fprintf(stderr, "qelwritersim: %s\n\n%s", error.c_str(), SimUsage());
+        return 2;
+    }
+    if (help) {
+        std::fputs(SimUsage(), stdout);
+        return 0;
+    }
+    WriterDevice device(options);
+    if (!device.LoadChip(error)) {
+        std::fprintf(stderr, "qelwritersim: %s\n", error.c_str());
+        return 1;
+    }
+    SimServer server(device);
+    if (!server.Listen(options.socketPath, error)) {
+        std::fprintf(stderr, "qelwritersim: %s\n", error.c_str());
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::printf("qelwritersim: listening on %s\n", options.socketPath.c_str());
+    std::fflush(stdout);
+    server.Run(stopRequested);
+    if (!device.SaveChip(error)) {
+        std::fprintf(stderr, "qelwritersim: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

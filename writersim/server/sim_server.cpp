@@ -1,0 +1,152 @@
+#include "writersim/server/sim_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+#include "writer/device/fd_wait.h"
+#include "writer/device/monotonic_clock.h"
+#include "writer/protocol/sim_link.h"
+#include "writersim/link/link_pacer.h"
+
+namespace qelo::writersim {
+namespace {
+
+constexpr int StopCheckMs = 100;
+
+void SendHello(int fd, const WriterDevice& device, bool present, bool busy) {
+    writer::SimHello hello{};
+    std::memcpy(hello.magic, writer::SimHelloMagic, sizeof hello.magic);
+    hello.version = writer::SimLinkVersion;
+    hello.present = present ? 1 : 0;
+    hello.busy = busy ? 1 : 0;
+    hello.maxInputBuffers = static_cast<uint8_t>(device.MaxInputBuffers());
+    hello.vendorId = writer::WriterVendorId;
+    hello.productId = writer::WriterProductId;
+    std::strncpy(hello.manufacturer, "Qelo", sizeof hello.manufacturer - 1);
+    std::strncpy(hello.product, "Qelo USB Writer (simulated)", sizeof hello.product - 1);
+    send(fd, &hello, sizeof hello, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+struct Outgoing {
+    int64_t at;
+    writer::Report report;
+    bool closeAfter;  // the device restarts once this reply is out
+};
+
+}  // namespace
+
+bool SimServer::Listen(const std::string& path, std::string& error) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        error = path + ": socket path too long";
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            error = path + ": exists and is not a socket";
+            return false;
+        }
+        unlink(path.c_str());
+    }
+    listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0 ||
+        bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_, 4) != 0) {
+        error = path + ": cannot listen: " + std::strerror(errno);
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+SimServer::~SimServer() {
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        unlink(path_.c_str());
+    }
+}
+
+void SimServer::Run(const std::atomic<bool>& stop) {
+    writer::UniqueFd client;
+    std::deque<Outgoing> outgoing;
+    LinkPacer pacer(device_.Paced());
+    int64_t absentUntil = 0;
+    const auto drop = [&] {
+        client.reset();
+        outgoing.clear();
+    };
+
+    while (!stop.load()) {
+        const int64_t now = writer::MonotonicMs();
+        // Replies that are due go out in order.
+        while (client.valid() && !outgoing.empty() && outgoing.front().at <= now) {
+            const Outgoing out = outgoing.front();
+            outgoing.pop_front();
+            send(client.get(), out.report.data(), out.report.size(), MSG_NOSIGNAL);
+            if (out.closeAfter) {
+                drop();
+                absentUntil = writer::MonotonicMs() + ReenumerateMs;
+            }
+        }
+
+        int timeout = StopCheckMs;
+        if (!outgoing.empty())
+            timeout = static_cast<int>(std::max<int64_t>(0, outgoing.front().at - now));
+        const bool canTake = !device_.Paced() || now >= pacer.NextOutputSlot();
+        if (!canTake)
+            timeout = std::min<int>(timeout, static_cast<int>(pacer.NextOutputSlot() - now));
+        pollfd fds[2] = {{listenFd_, POLLIN, 0},
+                         {client.get(), static_cast<short>(canTake ? POLLIN : 0), 0}};
+        const int n = poll(fds, client.valid() ? 2 : 1, std::min(timeout, StopCheckMs));
+        if (n < 0 && errno != EINTR) break;
+        if (n <= 0) continue;
+
+        if (fds[0].revents & POLLIN) {
+            writer::UniqueFd incoming(accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+            if (incoming.valid()) {
+                const bool present = !device_.Unplugged() && writer::MonotonicMs() >= absentUntil;
+                if (client.valid() || !present) {
+                    SendHello(incoming.get(), device_, present, client.valid());
+                } else {
+                    SendHello(incoming.get(), device_, true, false);
+                    client = std::move(incoming);
+                }
+            }
+        }
+        if (client.valid() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            writer::Report report{};
+            const ssize_t got = recv(client.get(), report.data(), report.size(), MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                drop();
+                continue;
+            }
+            if (got < 0) continue;
+            const int64_t arrived = pacer.OutputArrives(writer::MonotonicMs());
+            const DeviceAnswer answer =
+                device_.HandleReport(report.data(), static_cast<size_t>(got));
+            if (answer.disconnect) {
+                drop();
+                continue;
+            }
+            if (answer.hasReply)
+                outgoing.push_back({pacer.ReplyArrives(arrived, answer.delayMs), answer.reply,
+                                    answer.reenumerate});
+            else if (answer.reenumerate) {
+                drop();
+                absentUntil = writer::MonotonicMs() + ReenumerateMs;
+            }
+        }
+    }
+}
+
+}  // namespace qelo::writersim
