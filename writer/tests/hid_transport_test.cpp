@@ -1,0 +1,213 @@
+#include "writer/transport/hid_transport.h"
+
+#include <gtest/gtest.h>
+
+#include "writer/tests/sim_fixture.h"
+
+namespace qelo::writer::testing {
+namespace {
+
+// A machine's HID devices as a table: their ids, and which input-buffer counts their driver takes.
+struct FakeDevice {
+    uint16_t vendor;
+    uint16_t product;
+    bool opens = true;
+    unsigned maxBuffers = 64;
+};
+
+class FakePort : public HidPort {
+  public:
+    FakePort(const FakeDevice& d, std::vector<unsigned>& offers) : d_(d), offers_(offers) {}
+    bool GetAttributes(uint16_t& v, uint16_t& p) override {
+        v = d_.vendor;
+        p = d_.product;
+        return true;
+    }
+    bool SetNumInputBuffers(unsigned c) override {
+        offers_.push_back(c);
+        if (c > d_.maxBuffers) return false;
+        count_ = c;
+        return true;
+    }
+    bool GetNumInputBuffers(unsigned& c) override {
+        c = count_;
+        return true;
+    }
+    bool Write(const uint8_t*, size_t) override { return true; }
+    ReadResult Read(uint8_t*, size_t, int) override { return {ReadStatus::Timeout, 0}; }
+    std::string Manufacturer() override { return ""; }
+    std::string Product() override { return ""; }
+
+  private:
+    FakeDevice d_;
+    std::vector<unsigned>& offers_;
+    unsigned count_ = 32;
+};
+
+class FakeBackend : public HidBackend {
+  public:
+    explicit FakeBackend(std::vector<FakeDevice> devices) : devices_(std::move(devices)) {}
+    bool ListDevices(std::vector<std::string>& paths) override {
+        paths.clear();
+        for (size_t i = 0; i < devices_.size(); ++i) paths.push_back(std::to_string(i));
+        return true;
+    }
+    std::unique_ptr<HidPort> Open(const std::string& path, std::string&) override {
+        const FakeDevice& d = devices_.at(std::stoul(path));
+        if (!d.opens) return nullptr;
+        return std::make_unique<FakePort>(d, offers);
+    }
+    void SleepMs(int) override {}
+    int64_t NowMs() override { return 0; }
+    std::vector<unsigned> offers;
+
+  private:
+    std::vector<FakeDevice> devices_;
+};
+
+TEST(HidOpenTest, StatusFollowsTheSearch) {
+    struct Case {
+        const char* name;
+        std::vector<FakeDevice> devices;
+        bool found;
+        int status;
+    };
+    const Case cases[] = {
+        {"no HID interfaces", {}, false, 1},
+        {"only another device", {{0x1234, 0x5678}}, false, -6},
+        {"writer cannot be opened", {{0x04D8, 0xFE08, false}}, false, -4},
+        {"writer after another device", {{0x1234, 0x5678}, {0x04D8, 0xFE08}}, true, 7},
+        {"driver takes no count of 2 or more", {{0x04D8, 0xFE08, true, 1}}, false, -8},
+    };
+    for (const Case& c : cases) {
+        FakeBackend backend(c.devices);
+        HidTransport transport(backend);
+        EXPECT_EQ(transport.HidOpen(0x04D8, 0xFE08, 64, 0, false), c.found) << c.name;
+        EXPECT_EQ(transport.HidStatus(), c.status) << c.name;
+        EXPECT_EQ(transport.IsReadHandleOpen(), c.found) << c.name;
+        char text[40];
+        EXPECT_STREQ(transport.GetHidStatusText(text), HidStatusText(c.status)) << c.name;
+    }
+}
+
+TEST(HidOpenTest, InputBufferCountsTried) {
+    FakeBackend backend({{0x04D8, 0xFE08, true, 16}});
+    HidTransport transport(backend);
+    ASSERT_TRUE(transport.HidOpen(0x04D8, 0xFE08, 64, 0, true));
+    EXPECT_EQ(backend.offers, (std::vector<unsigned>{64, 32, 16}));
+    EXPECT_EQ(transport.InputBuffers(), 16u);
+
+    backend.offers.clear();
+    EXPECT_EQ(transport.SetInputBuffers(1), 16u);  // 1 starts the halving at 128
+    EXPECT_EQ(backend.offers, (std::vector<unsigned>{128, 64, 32, 16}));
+
+    backend.offers.clear();
+    EXPECT_EQ(transport.SetInputBuffers(0), 16u);  // 0 only reads the count
+    EXPECT_TRUE(backend.offers.empty());
+}
+
+TEST(HidStatusTextTest, TextsOfTheStatusTable) {
+    EXPECT_STREQ(HidStatusText(1), "PNP node attached");
+    EXPECT_STREQ(HidStatusText(3), " find HID device Detail");
+    EXPECT_STREQ(HidStatusText(-6), "VID & PID Un-Matched");
+    EXPECT_STREQ(HidStatusText(-8), "Adjust Input Buffer Fail");
+    EXPECT_STREQ(HidStatusText(0), "");
+    EXPECT_STREQ(HidStatusText(9), "");
+}
+
+using TransportSimTest = SimWriterTest;
+
+TEST_F(TransportSimTest, NegotiatesTheFullDepth) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(transport->HidStatus(), 7);
+    EXPECT_EQ(transport->InputBuffers(), 64u);
+    EXPECT_EQ(transport->GetPipeStages(), 64);
+    // One dropped read, then 64 probes numbered 0 to 63.
+    ASSERT_EQ(Record().writes.size(), 64u);
+    EXPECT_EQ(Record().writes[63][ProbeSequenceByte], 63);
+    EXPECT_EQ(Record().writes[0][2], '3');
+}
+
+TEST_F(TransportSimTest, RefusedBufferCountsLowerTheDepth) {
+    options.faults.push_back({writersim::FaultKind::MaxBuffers, 16});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(transport->InputBuffers(), 16u);
+    EXPECT_EQ(transport->GetPipeStages(), 16);
+    EXPECT_EQ(Record().writes.size(), 16u);  // negotiation started at depth 16
+}
+
+TEST_F(TransportSimTest, AskedStagesCapTheDepth) {
+    ASSERT_TRUE(Start(false, 1));
+    EXPECT_EQ(transport->GetPipeStages(), 1);
+    EXPECT_TRUE(Record().writes.empty());
+}
+
+TEST_F(TransportSimTest, ProbesWithoutLagFailEveryDepth) {
+    options.faults.push_back({writersim::FaultKind::NoLag});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(transport->GetPipeStages(), 1);
+    EXPECT_EQ(Record().writes.size(), 64u + 32 + 16 + 8 + 4 + 2);
+}
+
+TEST_F(TransportSimTest, SyncModeSkipsNegotiationAndFlush) {
+    ASSERT_TRUE(Start(true));
+    EXPECT_EQ(transport->HidStatus(), 8);
+    EXPECT_EQ(transport->GetPipeStages(), 1);
+    transport->FlushInput();
+    EXPECT_TRUE(Record().writes.empty());
+    EXPECT_TRUE(Record().readTimeouts.empty());
+}
+
+TEST_F(TransportSimTest, ReadTimesOutAndLeavesNothingPending) {
+    ASSERT_TRUE(Start());
+    transport->FlushInput();
+    uint8_t payload[PayloadSize];
+    const int64_t before = link->NowMs();
+    EXPECT_EQ(transport->ReadReport(payload, 200), 0);
+    EXPECT_EQ(link->NowMs() - before, 200);
+    EXPECT_EQ(transport->LastReadStatus(), ReadStatus::Timeout);
+    // A reply that comes later is read by a later read.
+    Payload probe{};
+    ASSERT_TRUE(transport->WriteReport(probe.data()));
+    EXPECT_EQ(transport->ReadReport(payload, 200), PayloadSize);
+}
+
+TEST_F(TransportSimTest, FlushEmptiesTheQueue) {
+    ASSERT_TRUE(Start());
+    Payload p{};
+    for (int i = 0; i < 10; ++i) transport->WriteReport(p.data());
+    transport->FlushInput();
+    uint8_t payload[PayloadSize];
+    EXPECT_EQ(transport->ReadReport(payload, 200), 0);
+}
+
+TEST_F(TransportSimTest, FullInputRingDropsReplies) {
+    options.faults.push_back({writersim::FaultKind::MaxBuffers, 4});
+    ASSERT_TRUE(Start());
+    transport->FlushInput();
+    Payload p{};
+    for (int i = 0; i < 6; ++i) transport->WriteReport(p.data());
+    uint8_t payload[PayloadSize];
+    int got = 0;
+    while (transport->ReadReport(payload, 50) != 0) ++got;
+    EXPECT_EQ(got, 4);
+}
+
+TEST_F(TransportSimTest, ReopenAfterCloseFindsTheSameDevice) {
+    ASSERT_TRUE(Start());
+    transport->HidClose();
+    transport->HidClose();  // harmless twice
+    EXPECT_FALSE(transport->IsWriteHandleOpen());
+    EXPECT_TRUE(transport->HidOpen(WriterVendorId, WriterProductId, 64, 0, true));
+    EXPECT_EQ(transport->GetPipeStages(), 1);
+}
+
+TEST_F(TransportSimTest, SecondHostIsRefused) {
+    ASSERT_TRUE(Start());
+    HidTransport second(*backend);
+    EXPECT_FALSE(second.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    EXPECT_EQ(second.HidStatus(), -4);
+}
+
+}  // namespace
+}  // namespace qelo::writer::testing

@@ -1,0 +1,133 @@
+// A writer simulator in the test process, with a recorder between it and the transport that
+// keeps every payload sent and every read's time-out.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "writer/commands/writer_commands.h"
+#include "writer/streams/block_stream.h"
+#include "writer/transport/hid_transport.h"
+#include "writersim/device/writer_device.h"
+#include "writersim/link/inprocess_link.h"
+
+namespace qelo::writer::testing {
+
+struct LinkRecord {
+    std::vector<Payload> writes;
+    std::vector<int> readTimeouts;
+    // The ops sent from index from on.
+    std::vector<uint8_t> Ops(size_t from = 0) const {
+        std::vector<uint8_t> ops;
+        for (size_t i = from; i < writes.size(); ++i) ops.push_back(writes[i][PayloadOp]);
+        return ops;
+    }
+};
+
+class RecordingPort : public HidPort {
+  public:
+    RecordingPort(std::unique_ptr<HidPort> inner, LinkRecord& record)
+        : inner_(std::move(inner)), record_(record) {}
+    bool GetAttributes(uint16_t& v, uint16_t& p) override { return inner_->GetAttributes(v, p); }
+    bool SetNumInputBuffers(unsigned c) override { return inner_->SetNumInputBuffers(c); }
+    bool GetNumInputBuffers(unsigned& c) override { return inner_->GetNumInputBuffers(c); }
+    bool Write(const uint8_t* report, size_t length) override {
+        Payload p{};
+        std::copy(report + 1, report + length, p.begin());
+        record_.writes.push_back(p);
+        return inner_->Write(report, length);
+    }
+    ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+        record_.readTimeouts.push_back(timeoutMs);
+        return inner_->Read(buffer, length, timeoutMs);
+    }
+    std::string Manufacturer() override { return inner_->Manufacturer(); }
+    std::string Product() override { return inner_->Product(); }
+
+  private:
+    std::unique_ptr<HidPort> inner_;
+    LinkRecord& record_;
+};
+
+class RecordingBackend : public HidBackend {
+  public:
+    explicit RecordingBackend(HidBackend& inner) : inner_(inner) {}
+    bool ListDevices(std::vector<std::string>& paths) override { return inner_.ListDevices(paths); }
+    std::unique_ptr<HidPort> Open(const std::string& path, std::string& problem) override {
+        auto port = inner_.Open(path, problem);
+        if (!port) return nullptr;
+        return std::make_unique<RecordingPort>(std::move(port), record);
+    }
+    void SleepMs(int ms) override { inner_.SleepMs(ms); }
+    int64_t NowMs() override { return inner_.NowMs(); }
+    LinkRecord record;
+
+  private:
+    HidBackend& inner_;
+};
+
+// Captured standard output of the commands and streams.
+class OutputCapture {
+  public:
+    OutputCapture() : file_(open_memstream(&data_, &size_)) {}
+    ~OutputCapture() {
+        std::fclose(file_);
+        std::free(data_);
+    }
+    std::FILE* file() { return file_; }
+    std::string Text() {
+        std::fflush(file_);
+        return std::string(data_, size_);
+    }
+
+  private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    std::FILE* file_;
+};
+
+class SimWriterTest : public ::testing::Test {
+  protected:
+    // Builds the simulator from options and opens it as the writer tools do.
+    bool Start(bool syncMode = false, int askedStages = 0) {
+        TearDown();
+        device = std::make_unique<writersim::WriterDevice>(options);
+        link = std::make_unique<writersim::InProcessLink>(*device);
+        backend = std::make_unique<RecordingBackend>(*link);
+        transport = std::make_unique<HidTransport>(*backend);
+        commands = std::make_unique<WriterCommands>(*transport, output.file());
+        streams = std::make_unique<BlockStreams>(*transport, *commands, output.file());
+        return transport->HidOpen(WriterVendorId, WriterProductId, 64, askedStages, syncMode);
+    }
+    // Selects the inserted chip with the address counter at 0, as the driver does.
+    void SelectInserted() {
+        ASSERT_NE(device->InsertedChip(), nullptr);
+        transport->FlushInput();
+        ASSERT_TRUE(commands->SelectChip(device->InsertedChip()->chipId, 0, false));
+    }
+    LinkRecord& Record() { return backend->record; }
+
+    writersim::SimOptions options;
+    OutputCapture output;
+    std::unique_ptr<writersim::WriterDevice> device;
+    std::unique_ptr<writersim::InProcessLink> link;
+    std::unique_ptr<RecordingBackend> backend;
+    std::unique_ptr<HidTransport> transport;
+    std::unique_ptr<WriterCommands> commands;
+    std::unique_ptr<BlockStreams> streams;
+
+    void TearDown() override {
+        streams.reset();
+        commands.reset();
+        transport.reset();
+        backend.reset();
+        link.reset();
+        device.reset();
+    }
+};
+
+}  // namespace qelo::writer::testing

@@ -1,0 +1,196 @@
+#include "writer/commands/writer_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "writer/tests/sim_fixture.h"
+
+namespace qelo::writer::testing {
+namespace {
+
+using writersim::FaultKind;
+
+TEST(FrequencyFromCountsTest, ArithmeticOfTheCounts) {
+    struct Case {
+        uint16_t c[4];
+        int hz;
+    };
+    const Case cases[] = {
+        {{500, 500, 500, 500}, 7054000},
+        {{501, 502, 503, 504}, 7018906},  // r is 7018905.5 as a 32-bit float
+        {{3, 500, 500, 500}, 0},
+        {{0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrequencyFromCounts(c.c[0], c.c[1], c.c[2], c.c[3]), c.hz) << c.c[0];
+}
+
+class CommandsTest : public SimWriterTest {
+  protected:
+    void SetUp() override {
+        options.chip = "Qelo3k10";
+        ASSERT_TRUE(Start());
+        transport->FlushInput();
+        mark = Record().writes.size();
+    }
+    size_t Sent() const { return backend->record.writes.size() - mark; }
+    size_t mark = 0;
+};
+
+TEST_F(CommandsTest, SyncTestPasses) {
+    EXPECT_TRUE(commands->SyncTest(false, false));
+    EXPECT_EQ(Sent(), 7u);
+    EXPECT_EQ(Record().writes.back(), Payload{});  // the closing report
+    EXPECT_EQ(output.Text(), "");
+}
+
+TEST_F(CommandsTest, SyncTestFailsOnAWrongEchoInTrialFive) {
+    device->AddFault({FaultKind::SyncEcho, 5});
+    EXPECT_FALSE(commands->SyncTest(false, false));
+    EXPECT_EQ(Sent(), 7u);  // every trial and the closing report still go out
+    EXPECT_EQ(Record().writes.back(), Payload{});
+}
+
+TEST_F(CommandsTest, SyncTestVerboseLines) {
+    device->AddFault({FaultKind::DropReply, static_cast<int>(device->ReportCount()) + 3});
+    EXPECT_FALSE(commands->SyncTest(false, true));
+    const std::string text = output.Text();
+    EXPECT_NE(text.find("Write <[21] Synchronization Test [01234356789abcdef0123456789ABCDEF].>\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("read fail.\n\n"), std::string::npos);
+    EXPECT_NE(text.find("Read  <"), std::string::npos);
+}
+
+TEST_F(CommandsTest, FirmwareVersion) {
+    int major = 0, minor = 0;
+    EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 1);
+    EXPECT_EQ(minor, 8);
+    EXPECT_EQ(Record().writes.back()[5], VersionRequestPayload[0]);
+}
+
+TEST_F(CommandsTest, NoSecondVersionReplyReads255) {
+    device->AddFault({FaultKind::DropReply, static_cast<int>(device->ReportCount()) + 2});
+    int major = 0, minor = 0;
+    EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 255);
+    EXPECT_EQ(minor, 255);
+}
+
+TEST_F(CommandsTest, BootLoaderAnswersWithBit7AndLeaves) {
+    EXPECT_EQ(commands->EnterBootMode(), PayloadSize);
+    // The device restarts: the host reopens as the tools do.
+    transport->HidClose();
+    transport->Sleep(1000);
+    ASSERT_TRUE(transport->HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    transport->FlushInput();
+    int major = 0, minor = 0;
+    EXPECT_NE(commands->GetFirmwareVersion(major, minor) & 0x80, 0);
+    commands->LeaveBootMode();
+    transport->HidClose();
+    transport->Sleep(1000);
+    ASSERT_TRUE(transport->HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    transport->FlushInput();
+    EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 1);
+}
+
+TEST_F(CommandsTest, DetectChipGivesTheDetectCode) {
+    uint8_t result[2] = {0, 0};
+    EXPECT_TRUE(commands->DetectChip(0xF6, result));  // asked as the largest 3K model
+    EXPECT_EQ(result[0], 0xF9);
+    EXPECT_EQ(Sent(), 3u);
+    EXPECT_EQ(Record().readTimeouts.back(), 3000);
+    // A chip id of the other series finds nothing; the result is left as it was.
+    result[0] = 0x11;
+    EXPECT_FALSE(commands->DetectChip(0x86, result));
+    EXPECT_EQ(result[0], 0x11);
+}
+
+TEST_F(CommandsTest, SelectChipSetsTheAddressCounter) {
+    EXPECT_TRUE(commands->SelectChip(0xF1, 0x100, false));
+    EXPECT_EQ(Record().Ops(mark), (std::vector<uint8_t>{OpSetChip, OpDetectChip, OpGetResult,
+                                                        OpAccessEnd, OpAccessBegin, OpSetAddress}));
+    EXPECT_EQ(device->AddressCounter(), 0x100u);
+}
+
+class EmptySocketTest : public SimWriterTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Start());
+        transport->FlushInput();
+        mark = Record().writes.size();
+    }
+    size_t mark = 0;
+};
+
+TEST_F(EmptySocketTest, ForcedSelectionGoesOnWithoutConfirmation) {
+    EXPECT_TRUE(commands->SelectChip(0xF1, 0, true));
+    EXPECT_EQ(Record().Ops(mark), (std::vector<uint8_t>{OpSetChip, OpDetectChip, OpGetResult,
+                                                        OpAccessEnd, OpAccessBegin}));
+    EXPECT_EQ(Record().writes.back()[6], 1);
+    EXPECT_EQ(output.Text(), "");
+}
+
+TEST_F(EmptySocketTest, UnforcedSelectionFails) {
+    EXPECT_FALSE(commands->SelectChip(0xF1, 0, false));
+    EXPECT_EQ(output.Text(), "IC Test Fail\n");
+    EXPECT_EQ(Record().writes.size() - mark, 3u);
+}
+
+TEST_F(EmptySocketTest, MeasurementWithoutAChipGivesZero) {
+    EXPECT_EQ(commands->MeasureFrequency(0x40), 0);
+}
+
+TEST_F(CommandsTest, SetAddressWaits) {
+    commands->SetAddress(0);
+    EXPECT_EQ(Sent(), 0u);
+    commands->SetAddress(1000000);
+    EXPECT_EQ(Sent(), 1u);
+    EXPECT_EQ(Record().readTimeouts.back(), 3000);
+    const Payload& p = Record().writes.back();
+    EXPECT_EQ(p[5] | p[6] << 8 | p[7] << 16 | p[8] << 24, 1000000);
+}
+
+TEST_F(CommandsTest, MeasuredFrequencyFallsWithTheCode) {
+    SelectInserted();
+    const int high = commands->MeasureFrequency(38);
+    const int low = commands->MeasureFrequency(127);
+    EXPECT_GT(high, 14000000);
+    EXPECT_LT(low, 5000000);
+    int previous = high + 1;
+    for (int code = 38; code <= 127; code += 9) {
+        const int f = commands->MeasureFrequency(static_cast<uint8_t>(code));
+        EXPECT_LT(f, previous) << code;
+        previous = f;
+    }
+    EXPECT_EQ(Record().readTimeouts.back(), 10000);
+}
+
+TEST_F(CommandsTest, SingleByteAccess) {
+    SelectInserted();
+    commands->SetAddress(6);
+    EXPECT_EQ(commands->WriteByte(0x55), 0x55);
+    commands->ResetAddress();
+    commands->SetAddress(6);
+    EXPECT_EQ(commands->ReadByte(), 0x55);
+    EXPECT_EQ(device->Chip()[6], 0x55);
+}
+
+TEST_F(CommandsTest, EndOperationReleasesTheChip) {
+    SelectInserted();
+    const size_t before = Record().writes.size();
+    commands->EndOperation();
+    EXPECT_EQ(Record().Ops(before), (std::vector<uint8_t>{OpAccessEnd, OpSetChip}));
+    EXPECT_EQ(Record().writes.back()[5], 0);
+    EXPECT_EQ(commands->MeasureFrequency(0x40), 0);  // no chip selected any more
+}
+
+TEST_F(CommandsTest, ProgressLineTurnsBothSpinners) {
+    commands->ShowProgress(0x30, 0x7FFF, ProgressRunning);
+    commands->ShowProgress(0x7FFF, 0x7FFF, ProgressCompleteOk);
+    commands->ShowProgress(0x10, 0x7FFF, ProgressEndError);
+    EXPECT_EQ(output.Text(),
+              "\r[||] Address Counter = 000030 -> 007FFF(hex) < In Progress >."
+              "\r[/\\] Address Counter = 007FFF -> 007FFF(hex) < Complete OK >."
+              "\r[--] Address Counter = 000010 -> 007FFF(hex) <  End Error  >.");
+}
+
+}  // namespace
+}  // namespace qelo::writer::testing
