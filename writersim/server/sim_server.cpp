@@ -34,6 +34,11 @@ void SendHello(int fd, const WriterDevice& device, bool present, bool busy) {
     send(fd, &hello, sizeof hello, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+bool PeerClosed(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR));
+}
+
 struct Outgoing {
     int64_t at;
     writer::Report report;
@@ -113,6 +118,16 @@ void SimServer::Run(const std::atomic<bool>& stop) {
 
         if (fds[0].revents & POLLIN) {
             writer::UniqueFd incoming(accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+            // A host that closed the device may still have reports on their way; the device
+            // takes them before it serves the next host.
+            if (incoming.valid() && client.valid() && PeerClosed(client.get())) {
+                writer::Report report{};
+                ssize_t got;
+                while ((got = recv(client.get(), report.data(), report.size(), MSG_DONTWAIT)) > 0)
+                    if (device_.HandleReport(report.data(), static_cast<size_t>(got)).reenumerate)
+                        absentUntil = writer::MonotonicMs() + ReenumerateMs;
+                drop();
+            }
             if (incoming.valid()) {
                 const bool present = !device_.Unplugged() && writer::MonotonicMs() >= absentUntil;
                 if (client.valid() || !present) {

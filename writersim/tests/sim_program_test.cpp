@@ -1,0 +1,189 @@
+// qelwritersim as its own program, reached through the host's socket back end as the writer
+// tools reach it with QELO_HID_SIM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "imagetools/support/run_program.h"
+#include "writer/commands/writer_commands.h"
+#include "writer/device/monotonic_clock.h"
+#include "writer/streams/block_stream.h"
+#include "writer/transport/hid_transport.h"
+#include "writersim/device/sim_options.h"
+
+extern char** environ;
+
+namespace qelo::writersim {
+namespace {
+
+using namespace qelo::writer;
+
+// The simulator running in the background; killed when the test ends, whatever happened.
+class SimProcess {
+  public:
+    explicit SimProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), support::DistTool("qelwritersim"));
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    }
+    ~SimProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Asks it to end and waits up to 5 s; returns its exit status, or -1.
+    int Stop() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+bool WaitForSocket(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(SimProgramTest, HelpAndBadOptions) {
+    support::TempDir dir;
+    auto run = support::RunProgram(support::DistTool("qelwritersim"), {"--help"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, SimUsage());
+    run = support::RunProgram(support::DistTool("qelwritersim"),
+                              {"--socket", dir / "s", "--fault", "sync-echo=9"}, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("fault sync-echo=9"), std::string::npos) << run.err;
+    run = support::RunProgram(
+        support::DistTool("qelwritersim"),
+        {"--socket", dir / "s", "--chip", "Qelo21", "--chip-file", dir / "missing.bin"},
+        dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(dir / "missing.bin"), std::string::npos) << run.err;
+}
+
+TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
+    support::TempDir dir;
+    const std::string socketPath = dir / "writer.sock";
+    const std::string saved = dir / "chip.bin";
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo21", "--save", saved});
+    ASSERT_TRUE(WaitForSocket(socketPath));
+
+    auto backend = MakeSimSocketBackend(socketPath);
+    HidTransport transport(*backend);
+    WriterCommands commands(transport);
+    BlockStreams streams(transport, commands);
+    ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    EXPECT_EQ(transport.GetPipeStages(), 64);
+    EXPECT_EQ(transport.GetProductString(), "Qelo USB Writer (simulated)");
+
+    // One host at a time.
+    auto otherBackend = MakeSimSocketBackend(socketPath);
+    HidTransport other(*otherBackend);
+    EXPECT_FALSE(other.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+
+    transport.FlushInput();
+    EXPECT_TRUE(commands.SyncTest(false, false));
+    int major = 0, minor = 0;
+    EXPECT_EQ(commands.GetFirmwareVersion(major, minor), 1);
+    ASSERT_TRUE(commands.SelectChip(0x82, 0, false));
+    std::vector<uint8_t> data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
+    int first = 0, last = 4999;
+    ASSERT_TRUE(streams.ProgramFromMemory(data.data(), first, last));
+
+    // The device keeps its state across the host's close and reopen.
+    transport.HidClose();
+    ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    transport.FlushInput();
+    commands.ResetAddress();
+    std::vector<uint8_t> back(data.size());
+    ASSERT_TRUE(streams.ReadToMemory(back.data(), first, last));
+    EXPECT_EQ(back, data);
+    commands.EndOperation();
+
+    // Into the boot loader and out again: the device restarts and is found again.
+    commands.EnterBootMode();
+    transport.HidClose();
+    transport.Sleep(1000);
+    ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    transport.FlushInput();
+    EXPECT_EQ(commands.GetFirmwareVersion(major, minor) & BootModeFlag, BootModeFlag);
+    commands.LeaveBootMode();
+    transport.HidClose();
+    transport.Sleep(1000);
+    ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    transport.HidClose();
+
+    ASSERT_EQ(sim.Stop(), 0);
+    const auto content = support::ReadText(saved);
+    ASSERT_EQ(content.size(), 0x10000u);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), content.begin(),
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+    EXPECT_EQ(static_cast<uint8_t>(content[5000]), 0xFF);
+}
+
+TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
+    support::TempDir dir;
+    const std::string socketPath = dir / "writer.sock";
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo3k42", "--fault", "disconnect=80"});
+    ASSERT_TRUE(WaitForSocket(socketPath));
+    auto backend = MakeSimSocketBackend(socketPath);
+    HidTransport transport(*backend);
+    WriterCommands commands(transport);
+    BlockStreams streams(transport, commands);
+    ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    transport.FlushInput();
+    ASSERT_TRUE(commands.SelectChip(0xF3, 0, false));
+    std::vector<uint8_t> buffer(10000);
+    int first = 0, last = 9999;
+    EXPECT_FALSE(streams.ReadToMemory(buffer.data(), first, last));
+    EXPECT_EQ(transport.LastReadStatus(), ReadStatus::Disconnected);
+    transport.HidClose();
+    EXPECT_FALSE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+}
+
+TEST(SimProgramTest, PacedLinkTakesAMillisecondPerReport) {
+    support::TempDir dir;
+    const std::string socketPath = dir / "writer.sock";
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--paced"});
+    ASSERT_TRUE(WaitForSocket(socketPath));
+    auto backend = MakeSimSocketBackend(socketPath);
+    HidTransport transport(*backend);
+    WriterCommands commands(transport);
+    BlockStreams streams(transport, commands);
+    ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    transport.FlushInput();
+    ASSERT_TRUE(commands.SelectChip(0x81, 0, false));
+    std::vector<uint8_t> buffer(200 * ChunkSize);
+    int first = 0, last = static_cast<int>(buffer.size()) - 1;
+    const int64_t start = MonotonicMs();
+    ASSERT_TRUE(streams.ReadToMemory(buffer.data(), first, last));
+    EXPECT_GE(MonotonicMs() - start, 200);  // 201 reports, one per millisecond at best
+}
+
+}  // namespace
+}  // namespace qelo::writersim
