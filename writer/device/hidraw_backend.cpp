@@ -124,7 +124,7 @@ class HidrawBackend : public HidBackend {
         if (!fd.valid()) {
             if ((errno == EACCES || errno == EPERM) && IsWriterNode(path))
                 problem = "no permission to open " + path + "; install " + UdevRuleName +
-                          " (see README.md)";
+                          " (see udev/README.md)";
             return nullptr;
         }
         // One process talks to a writer at a time.

@@ -99,7 +99,7 @@ class InProcessPort : public writer::HidPort {
     std::deque<writer::Report> ring_;
 };
 
-InProcessLink::InProcessLink(WriterDevice& device) : device_(device), pacer_(device.Paced()) {}
+InProcessLink::InProcessLink(WriterDevice& device) : device_(device), pacer_(device.Paced(), 1) {}
 
 InProcessLink::~InProcessLink() = default;
 

@@ -1,6 +1,7 @@
-// The timing of the USB link between host and device: with pacing, one report per millisecond
-// in each direction, as an interrupt endpoint of a full-speed device moves them; without it,
-// reports pass at once. Replies leave the device in order.
+// The timing of the USB link between host and device: with pacing, one report per frame in each
+// direction, as an interrupt endpoint of a full-speed device moves them at one frame per
+// millisecond; without it, reports pass at once. Replies leave the device in order. Times are
+// in the caller's unit; unitsPerMs says how many of them make a millisecond.
 #pragma once
 
 #include <algorithm>
@@ -10,20 +11,22 @@ namespace qelo::writersim {
 
 class LinkPacer {
   public:
-    explicit LinkPacer(bool paced) : paced_(paced) {}
+    LinkPacer(bool paced, int64_t unitsPerMs) : paced_(paced), frame_(unitsPerMs) {}
 
-    // The time at which an output report sent at now reaches the device.
+    // The time at which an output report taken at now reaches the device. Frames stay on their
+    // grid: a report that waited for its frame does not push the later frames back by the time
+    // the device took to look.
     int64_t OutputArrives(int64_t now) {
         if (!paced_) return now;
-        const int64_t at = std::max(now, nextOut_);
-        nextOut_ = at + 1;
+        const int64_t at = now < nextOut_ + frame_ ? nextOut_ : now;
+        nextOut_ = at + frame_;
         return at;
     }
 
     // The time at which a reply produced at now, held back by delayMs, reaches the host.
     int64_t ReplyArrives(int64_t now, int delayMs) {
-        int64_t at = std::max(now + delayMs, lastIn_);
-        if (paced_) at = std::max(at, lastIn_ + 1);
+        int64_t at = std::max(now + delayMs * frame_, lastIn_);
+        if (paced_) at = std::max(at, lastIn_ + frame_);
         lastIn_ = at;
         return at;
     }
@@ -32,6 +35,7 @@ class LinkPacer {
 
   private:
     bool paced_;
+    int64_t frame_;
     int64_t nextOut_ = 0;
     int64_t lastIn_ = 0;
 };

@@ -7,18 +7,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 
 #include "writer/device/fd_wait.h"
-#include "writer/device/monotonic_clock.h"
 #include "writer/protocol/sim_link.h"
 #include "writersim/link/link_pacer.h"
 
 namespace qelo::writersim {
 namespace {
 
-constexpr int StopCheckMs = 100;
+constexpr int64_t StopCheckMs = 100;
+constexpr int64_t UsPerMs = 1000;
+
+// The link runs on microseconds, so that its one-millisecond frames keep their pace.
+int64_t NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 void SendHello(int fd, const WriterDevice& device, bool present, bool busy) {
     writer::SimHello hello{};
@@ -84,7 +91,7 @@ SimServer::~SimServer() {
 void SimServer::Run(const std::atomic<bool>& stop) {
     writer::UniqueFd client;
     std::deque<Outgoing> outgoing;
-    LinkPacer pacer(device_.Paced());
+    LinkPacer pacer(device_.Paced(), UsPerMs);
     int64_t absentUntil = 0;
     const auto drop = [&] {
         client.reset();
@@ -92,7 +99,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
     };
 
     while (!stop.load()) {
-        const int64_t now = writer::MonotonicMs();
+        const int64_t now = NowUs();
         // Replies that are due go out in order.
         while (client.valid() && !outgoing.empty() && outgoing.front().at <= now) {
             const Outgoing out = outgoing.front();
@@ -100,19 +107,18 @@ void SimServer::Run(const std::atomic<bool>& stop) {
             send(client.get(), out.report.data(), out.report.size(), MSG_NOSIGNAL);
             if (out.closeAfter) {
                 drop();
-                absentUntil = writer::MonotonicMs() + ReenumerateMs;
+                absentUntil = NowUs() + ReenumerateMs * UsPerMs;
             }
         }
 
-        int timeout = StopCheckMs;
-        if (!outgoing.empty())
-            timeout = static_cast<int>(std::max<int64_t>(0, outgoing.front().at - now));
+        int64_t timeout = StopCheckMs * UsPerMs;
+        if (!outgoing.empty()) timeout = std::min(timeout, outgoing.front().at - now);
         const bool canTake = !device_.Paced() || now >= pacer.NextOutputSlot();
-        if (!canTake)
-            timeout = std::min<int>(timeout, static_cast<int>(pacer.NextOutputSlot() - now));
+        if (!canTake) timeout = std::min(timeout, pacer.NextOutputSlot() - now);
         pollfd fds[2] = {{listenFd_, POLLIN, 0},
                          {client.get(), static_cast<short>(canTake ? POLLIN : 0), 0}};
-        const int n = poll(fds, client.valid() ? 2 : 1, std::min(timeout, StopCheckMs));
+        const timespec wait{0, static_cast<long>(std::max<int64_t>(0, timeout)) * 1000};
+        const int n = ppoll(fds, client.valid() ? 2 : 1, &wait, nullptr);
         if (n < 0 && errno != EINTR) break;
         if (n <= 0) continue;
 
@@ -125,11 +131,11 @@ void SimServer::Run(const std::atomic<bool>& stop) {
                 ssize_t got;
                 while ((got = recv(client.get(), report.data(), report.size(), MSG_DONTWAIT)) > 0)
                     if (device_.HandleReport(report.data(), static_cast<size_t>(got)).reenumerate)
-                        absentUntil = writer::MonotonicMs() + ReenumerateMs;
+                        absentUntil = NowUs() + ReenumerateMs * UsPerMs;
                 drop();
             }
             if (incoming.valid()) {
-                const bool present = !device_.Unplugged() && writer::MonotonicMs() >= absentUntil;
+                const bool present = !device_.Unplugged() && NowUs() >= absentUntil;
                 if (client.valid() || !present) {
                     SendHello(incoming.get(), device_, present, client.valid());
                 } else {
@@ -146,7 +152,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
                 continue;
             }
             if (got < 0) continue;
-            const int64_t arrived = pacer.OutputArrives(writer::MonotonicMs());
+            const int64_t arrived = pacer.OutputArrives(NowUs());
             const DeviceAnswer answer =
                 device_.HandleReport(report.data(), static_cast<size_t>(got));
             if (answer.disconnect) {
@@ -158,7 +164,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
                                     answer.reenumerate});
             else if (answer.reenumerate) {
                 drop();
-                absentUntil = writer::MonotonicMs() + ReenumerateMs;
+                absentUntil = NowUs() + ReenumerateMs * UsPerMs;
             }
         }
     }
