@@ -18,6 +18,21 @@ struct ReadResult {
     int bytes = 0;  // with Data: bytes delivered, report id included
 };
 
+// The number of input reports a driver queues for an open device, within what it accepts.
+class InputBufferSetting {
+  public:
+    explicit InputBufferSetting(unsigned count) : count_(count) {}
+    bool Set(unsigned count, unsigned most) {
+        if (count < 2 || count > most) return false;
+        count_ = count;
+        return true;
+    }
+    unsigned Count() const { return count_; }
+
+  private:
+    unsigned count_;
+};
+
 class HidPort {
   public:
     virtual ~HidPort() = default;

@@ -53,13 +53,11 @@ class HidrawPort : public HidPort {
     }
 
     bool SetNumInputBuffers(unsigned count) override {
-        if (count < 2 || count > HidrawRingReports) return false;
-        buffers_ = count;
-        return true;
+        return buffers_.Set(count, HidrawRingReports);
     }
 
     bool GetNumInputBuffers(unsigned& count) override {
-        count = buffers_;
+        count = buffers_.Count();
         return true;
     }
 
@@ -101,7 +99,7 @@ class HidrawPort : public HidPort {
 
   private:
     UniqueFd fd_;
-    unsigned buffers_ = HidrawRingReports;
+    InputBufferSetting buffers_{HidrawRingReports};
 };
 
 class HidrawBackend : public HidBackend {

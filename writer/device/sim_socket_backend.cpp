@@ -38,14 +38,13 @@ class SimSocketPort : public HidPort {
     }
 
     bool SetNumInputBuffers(unsigned count) override {
-        if (count < 2 || count > hello_.maxInputBuffers) return false;
-        buffers_ = count;
-        while (ring_.size() > buffers_) ring_.pop_back();
+        if (!buffers_.Set(count, hello_.maxInputBuffers)) return false;
+        while (ring_.size() > buffers_.Count()) ring_.pop_back();
         return true;
     }
 
     bool GetNumInputBuffers(unsigned& count) override {
-        count = buffers_;
+        count = buffers_.Count();
         return true;
     }
 
@@ -104,13 +103,13 @@ class SimSocketPort : public HidPort {
                 hangup_ = true;
                 return;
             }
-            if (ring_.size() < buffers_) ring_.push_back(report);
+            if (ring_.size() < buffers_.Count()) ring_.push_back(report);
         }
     }
 
     UniqueFd fd_;
     SimHello hello_;
-    unsigned buffers_ = MaxInputReports;
+    InputBufferSetting buffers_{MaxInputReports};
     std::deque<Report> ring_;
     bool hangup_ = false;
 };

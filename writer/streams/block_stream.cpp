@@ -41,27 +41,30 @@ bool BlockStreams::RunStream(uint8_t op, int first, int last, const BuildChunk& 
     int sent = 0;
     int inFlight = 0;
     const int stages = std::max(1, transport_.GetPipeStages());
-    for (int i = 0; i < stages; ++i) {
+    // Builds and sends the next report: its data count, 0 when the range or the source is used
+    // up, -1 when it could not be written.
+    const auto sendNext = [&]() {
         const int chunk = std::min(ChunkSize, length - sent);
-        if (chunk == 0) break;
+        if (chunk == 0) return 0;
         const int held = build(report.data(), chunk);
-        if (held == 0) break;
+        if (held == 0) return 0;
         report[ReportCount] = static_cast<uint8_t>(held);
         sent += held;
-        if (!Send(report.data())) return false;
+        return Send(report.data()) ? held : -1;
+    };
+    for (int i = 0; i < stages; ++i) {
+        const int held = sendNext();
+        if (held < 0) return false;
+        if (held == 0) break;
         ++inFlight;
     }
     if (inFlight == 0) return false;
     if (!ReadReply(reply.data())) return false;
 
     for (;;) {
-        const int chunk = std::min(ChunkSize, length - sent);
-        if (chunk == 0) break;
-        const int held = build(report.data(), chunk);
+        const int held = sendNext();
+        if (held < 0) return false;
         if (held == 0) break;
-        report[ReportCount] = static_cast<uint8_t>(held);
-        sent += held;
-        if (!Send(report.data())) return false;
         if (!ReadReply(reply.data()) || !use(reply.data())) return false;
         if (sent % ProgressInterval < ChunkSize)
             commands_.ShowProgress(first + sent, last, ProgressRunning);

@@ -37,7 +37,7 @@ bool HidTransport::HidOpen(int vendorId, int productId, unsigned inputBuffers, i
     hidStatus_ = 1;
     bool found = false;
     for (const std::string& path : paths) {
-        hidStatus_ = 2;  // the path is held by the list; nothing to allocate
+        // The list holds each interface's path: there is no detail record to allocate or read.
         hidStatus_ = 3;
         std::string problem;
         port_ = backend_.Open(path, problem);

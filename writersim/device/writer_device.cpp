@@ -142,20 +142,33 @@ DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length) {
     return answer;
 }
 
-WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& answer) {
-    Payload r{};
-    r[PayloadOp] = in[PayloadOp];
+// What the firmware and the boot loader answer alike.
+bool WriterDevice::RespondCommon(const Payload& in, Payload& r) const {
     switch (in[PayloadOp]) {
         case OpStreamEnd:
-            return in;
-        case OpGetResult:
-            r = result_;
-            r[PayloadOp] = OpGetResult;
-            return r;
+            r = in;
+            return true;
         case OpSyncTest:
             r = in;
             r[3] = SyncAnswer(in[3]);
             r[4] = SyncAnswer(in[4]);
+            return true;
+        case OpGetVersion:
+            r = Version();
+            return true;
+        default:
+            return false;
+    }
+}
+
+WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& answer) {
+    Payload r{};
+    if (RespondCommon(in, r)) return r;
+    r[PayloadOp] = in[PayloadOp];
+    switch (in[PayloadOp]) {
+        case OpGetResult:
+            r = result_;
+            r[PayloadOp] = OpGetResult;
             return r;
         case OpSetChip:
             selectedId_ = in[5];
@@ -198,8 +211,6 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
         case OpMeasureFreq:
             result_ = Measure(in[5]);
             return result_;
-        case OpGetVersion:
-            return Version();
         case OpEnterBoot:
             inBoot_ = true;
             storeErased_ = false;
@@ -215,17 +226,9 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
 
 WriterDevice::Payload WriterDevice::RespondBoot(const Payload& in, DeviceAnswer& answer) {
     Payload r{};
+    if (RespondCommon(in, r)) return r;
     r[PayloadOp] = in[PayloadOp];
     switch (in[PayloadOp]) {
-        case OpStreamEnd:
-            return in;
-        case OpSyncTest:
-            r = in;
-            r[3] = SyncAnswer(in[3]);
-            r[4] = SyncAnswer(in[4]);
-            return r;
-        case OpGetVersion:
-            return Version();
         case OpBootErase:
             BootErase(in);
             return r;

@@ -57,6 +57,7 @@ class WriterDevice {
 
   private:
     using Payload = writer::Payload;
+    bool RespondCommon(const Payload& in, Payload& r) const;
     Payload Respond(const Payload& in, DeviceAnswer& answer);
     Payload RespondBoot(const Payload& in, DeviceAnswer& answer);
     Payload Detect(uint8_t chipId) const;

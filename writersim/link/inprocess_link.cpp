@@ -27,13 +27,11 @@ class InProcessPort : public writer::HidPort {
     }
 
     bool SetNumInputBuffers(unsigned count) override {
-        if (count < 2 || count > link_.device_.MaxInputBuffers()) return false;
-        buffers_ = count;
-        return true;
+        return buffers_.Set(count, link_.device_.MaxInputBuffers());
     }
 
     bool GetNumInputBuffers(unsigned& count) override {
-        count = buffers_;
+        count = buffers_.Count();
         return true;
     }
 
@@ -88,14 +86,15 @@ class InProcessPort : public writer::HidPort {
         auto& pending = link_.pending_;
         for (auto it = pending.begin(); it != pending.end();) {
             if (it->at > link_.now_) break;
-            if (it->session == session_ && ring_.size() < buffers_) ring_.push_back(it->report);
+            if (it->session == session_ && ring_.size() < buffers_.Count())
+                ring_.push_back(it->report);
             it = pending.erase(it);
         }
     }
 
     InProcessLink& link_;
     uint64_t session_;
-    unsigned buffers_ = writer::MaxInputReports;
+    writer::InputBufferSetting buffers_{writer::MaxInputReports};
     std::deque<writer::Report> ring_;
 };
 

@@ -68,6 +68,25 @@ bool WaitForSocket(const std::string& path) {
     return false;
 }
 
+// A host program of the simulator, as a writer tool is one.
+struct SimHost {
+    explicit SimHost(const std::string& socketPath)
+        : backend(MakeSimSocketBackend(socketPath)),
+          transport(*backend),
+          commands(transport),
+          streams(transport, commands) {}
+    // Opens the writer as the tools do and selects the chip, the address counter at 0.
+    bool OpenAndSelect(uint8_t chipId) {
+        if (!transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false)) return false;
+        transport.FlushInput();
+        return commands.SelectChip(chipId, 0, false);
+    }
+    std::unique_ptr<HidBackend> backend;
+    HidTransport transport;
+    WriterCommands commands;
+    BlockStreams streams;
+};
+
 TEST(SimProgramTest, HelpAndBadOptions) {
     support::TempDir dir;
     auto run = support::RunProgram(support::DistTool("qelwritersim"), {"--help"}, dir.path());
@@ -92,10 +111,9 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     SimProcess sim({"--socket", socketPath, "--chip", "Qelo21", "--save", saved});
     ASSERT_TRUE(WaitForSocket(socketPath));
 
-    auto backend = MakeSimSocketBackend(socketPath);
-    HidTransport transport(*backend);
-    WriterCommands commands(transport);
-    BlockStreams streams(transport, commands);
+    SimHost host(socketPath);
+    HidTransport& transport = host.transport;
+    WriterCommands& commands = host.commands;
     ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
     EXPECT_EQ(transport.GetPipeStages(), 64);
     EXPECT_EQ(transport.GetProductString(), "Qelo USB Writer (simulated)");
@@ -113,7 +131,7 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     std::vector<uint8_t> data(5000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
     int first = 0, last = 4999;
-    ASSERT_TRUE(streams.ProgramFromMemory(data.data(), first, last));
+    ASSERT_TRUE(host.streams.ProgramFromMemory(data.data(), first, last));
 
     // The device keeps its state across the host's close and reopen.
     transport.HidClose();
@@ -121,7 +139,7 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     transport.FlushInput();
     commands.ResetAddress();
     std::vector<uint8_t> back(data.size());
-    ASSERT_TRUE(streams.ReadToMemory(back.data(), first, last));
+    ASSERT_TRUE(host.streams.ReadToMemory(back.data(), first, last));
     EXPECT_EQ(back, data);
     commands.EndOperation();
 
@@ -151,19 +169,14 @@ TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
     const std::string socketPath = dir / "writer.sock";
     SimProcess sim({"--socket", socketPath, "--chip", "Qelo3k42", "--fault", "disconnect=80"});
     ASSERT_TRUE(WaitForSocket(socketPath));
-    auto backend = MakeSimSocketBackend(socketPath);
-    HidTransport transport(*backend);
-    WriterCommands commands(transport);
-    BlockStreams streams(transport, commands);
-    ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
-    transport.FlushInput();
-    ASSERT_TRUE(commands.SelectChip(0xF3, 0, false));
+    SimHost host(socketPath);
+    ASSERT_TRUE(host.OpenAndSelect(0xF3));
     std::vector<uint8_t> buffer(10000);
     int first = 0, last = 9999;
-    EXPECT_FALSE(streams.ReadToMemory(buffer.data(), first, last));
-    EXPECT_EQ(transport.LastReadStatus(), ReadStatus::Disconnected);
-    transport.HidClose();
-    EXPECT_FALSE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    EXPECT_FALSE(host.streams.ReadToMemory(buffer.data(), first, last));
+    EXPECT_EQ(host.transport.LastReadStatus(), ReadStatus::Disconnected);
+    host.transport.HidClose();
+    EXPECT_FALSE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
 }
 
 TEST(SimProgramTest, PacedLinkTakesAMillisecondPerReport) {
@@ -171,17 +184,12 @@ TEST(SimProgramTest, PacedLinkTakesAMillisecondPerReport) {
     const std::string socketPath = dir / "writer.sock";
     SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--paced"});
     ASSERT_TRUE(WaitForSocket(socketPath));
-    auto backend = MakeSimSocketBackend(socketPath);
-    HidTransport transport(*backend);
-    WriterCommands commands(transport);
-    BlockStreams streams(transport, commands);
-    ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
-    transport.FlushInput();
-    ASSERT_TRUE(commands.SelectChip(0x81, 0, false));
+    SimHost host(socketPath);
+    ASSERT_TRUE(host.OpenAndSelect(0x81));
     std::vector<uint8_t> buffer(200 * ChunkSize);
     int first = 0, last = static_cast<int>(buffer.size()) - 1;
     const int64_t start = MonotonicMs();
-    ASSERT_TRUE(streams.ReadToMemory(buffer.data(), first, last));
+    ASSERT_TRUE(host.streams.ReadToMemory(buffer.data(), first, last));
     EXPECT_GE(MonotonicMs() - start, 200);  // 201 reports, one per millisecond at best
 }
 
