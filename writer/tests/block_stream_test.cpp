@@ -161,6 +161,7 @@ TEST_F(StreamTest, SlaveMarkerAtAddressEight) {
     FilePtr image = Image(rom);
     int first = 0, last = 199;
     ASSERT_TRUE(streams->ProgramFromImage(image.get(), nullptr, OpWriteBlock, first, last, true));
+    EXPECT_EQ(Record().writes[mark][PayloadData + 8], SlaveMarker);
     EXPECT_EQ(device->Chip()[8], SlaveMarker);
     EXPECT_EQ(device->Chip()[7], rom[7]);
     EXPECT_EQ(device->Chip()[9], rom[9]);
@@ -300,6 +301,17 @@ TEST_F(StreamTest, FaultsEndTheStream) {
         EXPECT_FALSE(streams->ReadToMemory(buffer.data(), first, last)) << c.name;
         EXPECT_LE(link->NowMs() - start, 3200) << c.name;
     }
+}
+
+// In SyncMode a read has no time-out of its own, but a device that never answers still ends it.
+TEST_F(StreamTest, SyncModeReadOfAMissingReplyEnds) {
+    Open(true);
+    device->AddFault({FaultKind::DropReply, static_cast<int>(device->ReportCount()) + 2});
+    std::vector<uint8_t> buffer(500);
+    int first = 0, last = 499;
+    const int64_t start = link->NowMs();
+    EXPECT_FALSE(streams->ReadToMemory(buffer.data(), first, last));
+    EXPECT_EQ(link->NowMs() - start, SyncModeReadLimitMs);
 }
 
 TEST_F(StreamTest, FileStreams) {

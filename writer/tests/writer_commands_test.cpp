@@ -67,11 +67,29 @@ TEST_F(CommandsTest, FirmwareVersion) {
     EXPECT_EQ(Record().writes.back()[5], VersionRequestPayload[0]);
 }
 
-TEST_F(CommandsTest, NoSecondVersionReplyReads255) {
-    device->AddFault({FaultKind::DropReply, static_cast<int>(device->ReportCount()) + 2});
+TEST_F(CommandsTest, NoValidSecondVersionReplyReads255) {
+    struct Case {
+        const char* name;
+        writersim::Fault fault;
+    };
+    const Case cases[] = {
+        {"second reply dropped", {FaultKind::DropReply}},
+        {"second reply past its wait", {FaultKind::DelayReply, 0, 1500}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        writersim::Fault fault = c.fault;
+        fault.n = static_cast<int>(device->ReportCount()) + 2;
+        device->AddFault(fault);
+        int major = 0, minor = 0;
+        EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 255) << c.name;
+        EXPECT_EQ(minor, 255) << c.name;
+    }
+    // A first reply that is lost does not matter: only the second one is read.
+    SetUp();
+    device->AddFault({FaultKind::DropReply, static_cast<int>(device->ReportCount()) + 1});
     int major = 0, minor = 0;
-    EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 255);
-    EXPECT_EQ(minor, 255);
+    EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 1);
 }
 
 TEST_F(CommandsTest, BootLoaderAnswersWithBit7AndLeaves) {

@@ -119,9 +119,11 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     EXPECT_EQ(transport.GetProductString(), "Qelo USB Writer (simulated)");
 
     // One host at a time.
-    auto otherBackend = MakeSimSocketBackend(socketPath);
-    HidTransport other(*otherBackend);
+    // The other host finds the simulator as every tool does, through QELO_HID_SIM.
+    setenv("QELO_HID_SIM", socketPath.c_str(), 1);
+    HidTransport other(SystemHidBackend());
     EXPECT_FALSE(other.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    EXPECT_EQ(other.HidStatus(), -4);  // listed, but held by the first host
 
     transport.FlushInput();
     EXPECT_TRUE(commands.SyncTest(false, false));
