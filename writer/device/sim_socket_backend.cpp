@@ -39,7 +39,10 @@ class SimSocketPort : public HidPort {
 
     bool SetNumInputBuffers(unsigned count) override {
         if (!buffers_.Set(count, hello_.maxInputBuffers)) return false;
-        while (ring_.size() > buffers_.Count()) ring_.pop_back();
+        const size_t dropped = ring_.size() > count ? ring_.size() - count : 0;
+        ring_.resize(std::min<size_t>(ring_.size(), count));
+        Note(SimNoteTaken, dropped);
+        Note(SimNoteBuffers, count);
         return true;
     }
 
@@ -80,6 +83,7 @@ class SimSocketPort : public HidPort {
         const size_t n = std::min(length, ring_.front().size());
         std::copy(ring_.front().begin(), ring_.front().begin() + n, buffer);
         ring_.pop_front();
+        Note(SimNoteTaken, 1);
         return {ReadStatus::Data, static_cast<int>(n)};
     }
 
@@ -89,7 +93,14 @@ class SimSocketPort : public HidPort {
     std::string Product() override { return FixedText(hello_.product, sizeof hello_.product); }
 
   private:
-    // Moves every report the simulator has sent so far into the ring.
+    void Note(uint8_t kind, size_t value) {
+        if (kind == SimNoteTaken && value == 0) return;
+        const SimNote note{kind, 0, static_cast<uint16_t>(value)};
+        send(fd_.get(), &note, sizeof note, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    // Moves every report the simulator has sent so far into the ring. The simulator sends no
+    // more than the ring holds; a report beyond it is dropped all the same.
     void Drain() {
         while (!hangup_) {
             Report report{};
@@ -103,7 +114,10 @@ class SimSocketPort : public HidPort {
                 hangup_ = true;
                 return;
             }
-            if (ring_.size() < buffers_.Count()) ring_.push_back(report);
+            if (ring_.size() < buffers_.Count())
+                ring_.push_back(report);
+            else
+                Note(SimNoteTaken, 1);
         }
     }
 

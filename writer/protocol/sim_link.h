@@ -1,6 +1,9 @@
 // The link between the host's simulator back end and the writer simulator: a Unix
-// sequenced-packet socket. The simulator speaks first with one hello; after it every message in
-// either direction is one 65-byte report (report id 0, then the payload).
+// sequenced-packet socket. The simulator speaks first with one hello; after it the simulator
+// sends 65-byte input reports (report id 0, then the payload), and the host sends 65-byte output
+// reports and 4-byte notes. The notes keep the simulator's count of the replies in the host's
+// input ring, so that it drops a reply that finds the ring full, as a HID driver does, and never
+// blocks on a host that does not read.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +25,15 @@ struct SimHello {
     char product[32];
 };
 static_assert(sizeof(SimHello) == 76, "fixed layout on both sides of the socket");
+
+// A note from the host: the input ring's size changed, or the host took replies out of it.
+struct SimNote {
+    uint8_t kind;  // SimNoteBuffers or SimNoteTaken
+    uint8_t reserved;
+    uint16_t value;
+};
+static_assert(sizeof(SimNote) == 4, "fixed layout on both sides of the socket");
+inline constexpr uint8_t SimNoteBuffers = 'B';
+inline constexpr uint8_t SimNoteTaken = 'T';
 
 }  // namespace qelo::writer

@@ -149,6 +149,14 @@ TEST_F(TransportSimTest, ProbesWithoutLagFailEveryDepth) {
     EXPECT_EQ(Record().writes.size(), 64u + 32 + 16 + 8 + 4 + 2);
 }
 
+TEST_F(TransportSimTest, LostProbeReplyFailsEveryDepthAndTheFlushClearsTheRest) {
+    options.faults.push_back({writersim::FaultKind::DropReply, 3});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(transport->GetPipeStages(), 1);
+    transport->FlushInput();
+    EXPECT_TRUE(commands->SyncTest(false, false));
+}
+
 TEST_F(TransportSimTest, SyncModeSkipsNegotiationAndFlush) {
     ASSERT_TRUE(Start(true));
     EXPECT_EQ(transport->HidStatus(), 8);

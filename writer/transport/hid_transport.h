@@ -49,6 +49,7 @@ class HidTransport {
     // The block streams' read in SyncMode: one whole report, waiting up to SyncModeReadLimitMs.
     bool ReadReportBlocking(uint8_t* buffer, int length);
 
+    // text holds at least 32 characters.
     const char* GetHidStatusText(char* text) const;
     std::string GetManufacturerString() const;
     std::string GetProductString() const;

@@ -93,9 +93,16 @@ void SimServer::Run(const std::atomic<bool>& stop) {
     std::deque<Outgoing> outgoing;
     LinkPacer pacer(device_.Paced(), UsPerMs);
     int64_t absentUntil = 0;
+    // The host's input ring as the host's notes tell it: a reply that finds it full is dropped.
+    unsigned ringSize = writer::MaxInputReports;
+    unsigned inRing = 0;
+    bool reportWaits = false;  // the next message is a report that waits for its frame
     const auto drop = [&] {
         client.reset();
         outgoing.clear();
+        ringSize = writer::MaxInputReports;
+        inRing = 0;
+        reportWaits = false;
     };
 
     while (!stop.load()) {
@@ -104,7 +111,10 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         while (client.valid() && !outgoing.empty() && outgoing.front().at <= now) {
             const Outgoing out = outgoing.front();
             outgoing.pop_front();
-            send(client.get(), out.report.data(), out.report.size(), MSG_NOSIGNAL);
+            if (inRing < ringSize &&
+                send(client.get(), out.report.data(), out.report.size(),
+                     MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(out.report.size()))
+                ++inRing;
             if (out.closeAfter) {
                 drop();
                 absentUntil = NowUs() + ReenumerateMs * UsPerMs;
@@ -115,8 +125,9 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         if (!outgoing.empty()) timeout = std::min(timeout, outgoing.front().at - now);
         const bool canTake = !device_.Paced() || now >= pacer.NextOutputSlot();
         if (!canTake) timeout = std::min(timeout, pacer.NextOutputSlot() - now);
+        if (canTake) reportWaits = false;
         pollfd fds[2] = {{listenFd_, POLLIN, 0},
-                         {client.get(), static_cast<short>(canTake ? POLLIN : 0), 0}};
+                         {client.get(), static_cast<short>(reportWaits ? 0 : POLLIN), 0}};
         const timespec wait{0, static_cast<long>(std::max<int64_t>(0, timeout)) * 1000};
         const int n = ppoll(fds, client.valid() ? 2 : 1, &wait, nullptr);
         if (n < 0 && errno != EINTR) break;
@@ -146,12 +157,29 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         }
         if (client.valid() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             writer::Report report{};
-            const ssize_t got = recv(client.get(), report.data(), report.size(), MSG_DONTWAIT);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+            const ssize_t size =
+                recv(client.get(), report.data(), report.size(), MSG_DONTWAIT | MSG_PEEK);
+            if (size == 0 || (size < 0 && errno != EAGAIN && errno != EINTR)) {
                 drop();
                 continue;
             }
-            if (got < 0) continue;
+            if (size < 0) continue;
+            if (size == sizeof(writer::SimNote)) {
+                writer::SimNote note{};
+                recv(client.get(), &note, sizeof note, MSG_DONTWAIT);
+                if (note.kind == writer::SimNoteTaken)
+                    inRing -= std::min<unsigned>(inRing, note.value);
+                else if (note.kind == writer::SimNoteBuffers)
+                    ringSize = note.value;
+                continue;
+            }
+            // Notes pass at once; a report waits for its frame on a paced link.
+            if (!canTake) {
+                reportWaits = true;
+                continue;
+            }
+            const ssize_t got = recv(client.get(), report.data(), report.size(), MSG_DONTWAIT);
+            if (got <= 0) continue;
             const int64_t arrived = pacer.OutputArrives(NowUs());
             const DeviceAnswer answer =
                 device_.HandleReport(report.data(), static_cast<size_t>(got));

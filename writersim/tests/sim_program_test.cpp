@@ -181,6 +181,29 @@ TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
     EXPECT_FALSE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
 }
 
+// A reply lost during the negotiation leaves every trial's later replies queued; the input
+// ring holds what a HID driver would hold, so that the flush clears them.
+TEST(SimProgramTest, StaleRepliesAreFlushed) {
+    support::TempDir dir;
+    const std::string socketPath = dir / "writer.sock";
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--fault", "drop-reply=3"});
+    ASSERT_TRUE(WaitForSocket(socketPath));
+    SimHost host(socketPath);
+    ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    EXPECT_EQ(host.transport.GetPipeStages(), 1);
+    host.transport.FlushInput();
+    EXPECT_TRUE(host.commands.SyncTest(false, false));
+
+    // A host that stops reading neither blocks the simulator nor gets more than its ring.
+    Payload p{};
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(host.transport.WriteReport(p.data()));
+    host.transport.Sleep(200);
+    int replies = 0;
+    while (host.transport.ReadReport(p.data(), 100) != 0) ++replies;
+    EXPECT_EQ(replies, 64);
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
 TEST(SimProgramTest, PacedLinkTakesAMillisecondPerReport) {
     support::TempDir dir;
     const std::string socketPath = dir / "writer.sock";
