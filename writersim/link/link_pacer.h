@@ -14,11 +14,11 @@ class LinkPacer {
     LinkPacer(bool paced, int64_t unitsPerMs) : paced_(paced), frame_(unitsPerMs) {}
 
     // The time at which an output report taken at now reaches the device. Frames stay on their
-    // grid: a report that waited for its frame does not push the later frames back by the time
-    // the device took to look.
-    int64_t OutputArrives(int64_t now) {
+    // grid: a report that was seen waiting for its frame goes in that frame, however late the
+    // device takes it, and one taken less than a frame late goes in the frame it missed.
+    int64_t OutputArrives(int64_t now, bool waitedForFrame = false) {
         if (!paced_) return now;
-        const int64_t at = now < nextOut_ + frame_ ? nextOut_ : now;
+        const int64_t at = waitedForFrame || now < nextOut_ + frame_ ? nextOut_ : now;
         nextOut_ = at + frame_;
         return at;
     }

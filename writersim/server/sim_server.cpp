@@ -125,6 +125,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         if (!outgoing.empty()) timeout = std::min(timeout, outgoing.front().at - now);
         const bool canTake = !device_.Paced() || now >= pacer.NextOutputSlot();
         if (!canTake) timeout = std::min(timeout, pacer.NextOutputSlot() - now);
+        const bool waitedForFrame = canTake && reportWaits;
         if (canTake) reportWaits = false;
         pollfd fds[2] = {{listenFd_, POLLIN, 0},
                          {client.get(), static_cast<short>(reportWaits ? 0 : POLLIN), 0}};
@@ -180,7 +181,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
             }
             const ssize_t got = recv(client.get(), report.data(), report.size(), MSG_DONTWAIT);
             if (got <= 0) continue;
-            const int64_t arrived = pacer.OutputArrives(NowUs());
+            const int64_t arrived = pacer.OutputArrives(NowUs(), waitedForFrame);
             const DeviceAnswer answer =
                 device_.HandleReport(report.data(), static_cast<size_t>(got));
             if (answer.disconnect) {
