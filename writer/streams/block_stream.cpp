@@ -84,6 +84,7 @@ bool BlockStreams::RunStream(uint8_t op, int first, int last, const BuildChunk& 
         payload.fill(0);
         payload[PayloadOp] = OpStreamEnd;
         transport_.WriteReport(payload.data());
+        lastControlReply_.fill(0);
         transport_.ReadReport(lastControlReply_.data(), WriteEndWaitMs);
     }
     return true;
