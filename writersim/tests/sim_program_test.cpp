@@ -68,6 +68,21 @@ bool WaitForSocket(const std::string& path) {
     return false;
 }
 
+// The simulator program on a socket in a folder of its own, given further options.
+struct RunningSim {
+    explicit RunningSim(std::vector<std::string> options)
+        : socketPath(dir / "writer.sock"), sim(WithSocket(socketPath, std::move(options))) {}
+    static std::vector<std::string> WithSocket(const std::string& path,
+                                               std::vector<std::string> options) {
+        options.insert(options.begin(), {"--socket", path});
+        return options;
+    }
+    bool Ready() const { return WaitForSocket(socketPath); }
+    support::TempDir dir;
+    std::string socketPath;
+    SimProcess sim;
+};
+
 // A host program of the simulator, as a writer tool is one.
 struct SimHost {
     explicit SimHost(const std::string& socketPath)
@@ -105,11 +120,11 @@ TEST(SimProgramTest, HelpAndBadOptions) {
 }
 
 TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
-    support::TempDir dir;
-    const std::string socketPath = dir / "writer.sock";
-    const std::string saved = dir / "chip.bin";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo21", "--save", saved});
-    ASSERT_TRUE(WaitForSocket(socketPath));
+    support::TempDir out;
+    const std::string saved = out / "chip.bin";
+    RunningSim running({"--chip", "Qelo21", "--save", saved});
+    ASSERT_TRUE(running.Ready());
+    const std::string& socketPath = running.socketPath;
 
     SimHost host(socketPath);
     HidTransport& transport = host.transport;
@@ -158,7 +173,7 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
     transport.HidClose();
 
-    ASSERT_EQ(sim.Stop(), 0);
+    ASSERT_EQ(running.sim.Stop(), 0);
     const auto content = support::ReadText(saved);
     ASSERT_EQ(content.size(), 0x10000u);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), content.begin(),
@@ -167,10 +182,9 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
 }
 
 TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
-    support::TempDir dir;
-    const std::string socketPath = dir / "writer.sock";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo3k42", "--fault", "disconnect=80"});
-    ASSERT_TRUE(WaitForSocket(socketPath));
+    RunningSim running({"--chip", "Qelo3k42", "--fault", "disconnect=80"});
+    ASSERT_TRUE(running.Ready());
+    const std::string& socketPath = running.socketPath;
     SimHost host(socketPath);
     ASSERT_TRUE(host.OpenAndSelect(0xF3));
     std::vector<uint8_t> buffer(10000);
@@ -184,10 +198,9 @@ TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
 // A reply lost during the negotiation leaves every trial's later replies queued; the input
 // ring holds what a HID driver would hold, so that the flush clears them.
 TEST(SimProgramTest, StaleRepliesAreFlushed) {
-    support::TempDir dir;
-    const std::string socketPath = dir / "writer.sock";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--fault", "drop-reply=3"});
-    ASSERT_TRUE(WaitForSocket(socketPath));
+    RunningSim running({"--chip", "Qelo10", "--fault", "drop-reply=3"});
+    ASSERT_TRUE(running.Ready());
+    const std::string& socketPath = running.socketPath;
     SimHost host(socketPath);
     ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
     EXPECT_EQ(host.transport.GetPipeStages(), 1);
@@ -201,14 +214,13 @@ TEST(SimProgramTest, StaleRepliesAreFlushed) {
     int replies = 0;
     while (host.transport.ReadReport(p.data(), 100) != 0) ++replies;
     EXPECT_EQ(replies, 64);
-    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(running.sim.Stop(), 0);
 }
 
 TEST(SimProgramTest, PacedLinkTakesAMillisecondPerReport) {
-    support::TempDir dir;
-    const std::string socketPath = dir / "writer.sock";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--paced"});
-    ASSERT_TRUE(WaitForSocket(socketPath));
+    RunningSim running({"--chip", "Qelo10", "--paced"});
+    ASSERT_TRUE(running.Ready());
+    const std::string& socketPath = running.socketPath;
     SimHost host(socketPath);
     ASSERT_TRUE(host.OpenAndSelect(0x81));
     std::vector<uint8_t> buffer(200 * ChunkSize);
