@@ -190,7 +190,12 @@ TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
     std::vector<uint8_t> buffer(10000);
     int first = 0, last = 9999;
     EXPECT_FALSE(host.streams.ReadToMemory(buffer.data(), first, last));
+    // Whether a write or a read met the unplugging first, the device now reads as vanished.
+    Payload p{};
+    for (int i = 0; i < 100 && host.transport.ReadReport(p.data(), 100) != 0; ++i) {
+    }
     EXPECT_EQ(host.transport.LastReadStatus(), ReadStatus::Disconnected);
+    EXPECT_FALSE(host.transport.WriteReport(p.data()));
     host.transport.HidClose();
     EXPECT_FALSE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
 }
