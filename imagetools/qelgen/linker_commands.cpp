@@ -90,14 +90,17 @@ int Linker::SetParm(const char* arg) {
     if (!valueMark) return -1;
     const int32_t address = ParseHex(arg + 3);
     const uint8_t value = static_cast<uint8_t>(ParseHex(valueMark + 2));
+    const long offset = static_cast<long>(address) + linkHeaderOffset_;
+    if (offset < 0) return -1;  // before the start of the file: the byte would be lost
     log_.Say("SetParameter               [%06x] = %02x with header offset %xh.\n",
              static_cast<unsigned>(address), value, static_cast<unsigned>(linkHeaderOffset_));
-    const long offset = static_cast<long>(address) + linkHeaderOffset_;
     ForEachImage([&](std::FILE* f) {
         const long length = LengthOf(f);
-        if (offset >= 0 && std::fseek(f, offset, SEEK_SET) == 0) {
+        if (std::fseek(f, offset, SEEK_SET) == 0) {
             Put(f, &value, 1);
             Flush(f);
+        } else {
+            NoteWriteError(f);
         }
         std::fseek(f, length, SEEK_SET);
     });
@@ -150,7 +153,9 @@ int Linker::CheckSum(const char* arg) {
     if (!target) return -2;
     const long length = LengthOf(target);
     ImageHeader header;
-    if (!ReadImageHeader(target, header) || !EncRangeValid(header)) {
+    // A header offset below the header itself would put the check sum outside the file.
+    if (!ReadImageHeader(target, header) || !EncRangeValid(header) ||
+        header.HeaderOffset < kImageHeaderSize) {
         log_.Say("Error QEL file !!\n\n");
         return -3;
     }
@@ -165,9 +170,11 @@ int Linker::CheckSum(const char* arg) {
     const long at = static_cast<long>(header.HeaderOffset) + result.InfoLength - 2;
     ForEachImage([&](std::FILE* f) {
         const long position = std::ftell(f);
-        if (at >= 0 && std::fseek(f, at, SEEK_SET) == 0) {
+        if (std::fseek(f, at, SEEK_SET) == 0) {
             Put(f, stored, 2);
             Flush(f);
+        } else {
+            NoteWriteError(f);
         }
         std::fseek(f, position, SEEK_SET);
     });
