@@ -40,8 +40,8 @@ EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script) {
         for (const GroupItemRef& item : g.items)
             if (item.name == def.name && item.rate != wave.rate)
                 throw WaveFault(item.line, def.name + " is given the rate (" +
-                                               std::to_string(item.rate) + ") but its wave file \"" +
-                                               def.path + "\" holds " +
+                                               std::to_string(item.rate) +
+                                               ") but its wave file \"" + def.path + "\" holds " +
                                                std::to_string(wave.rate) + " Hz");
     EncodedSound out;
     out.coding = def.coding;

@@ -31,7 +31,9 @@ int NearestCode(const AdpcmState& s, int target) {
     return best;
 }
 
-int64_t Square(int64_t v) { return v * v; }
+int64_t Square(int64_t v) {
+    return v * v;
+}
 
 int64_t GreedyError(AdpcmState s, const int* target, int count) {
     int64_t err = 0;

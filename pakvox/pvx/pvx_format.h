@@ -17,22 +17,22 @@ inline constexpr uint32_t kPvxAddressLimit = 0x100000;
 
 // Header field offsets.
 namespace pvxhdr {
-inline constexpr int Magic = 0;          // "PVX1"
-inline constexpr int Version = 4;        // u16
-inline constexpr int HeaderSize = 6;     // u16, 48
-inline constexpr int Base = 8;           // u32, $Offset: ROM address of this header
-inline constexpr int TotalSize = 12;     // u32, bytes of the whole file
-inline constexpr int Rck = 16;           // u32, $Rck in Hz
-inline constexpr int GroupCount = 20;    // u16
-inline constexpr int SbtMax = 22;        // u16
-inline constexpr int GroupTable = 24;    // u32, ROM address
-inline constexpr int ItemTable = 28;     // u32, ROM address
-inline constexpr int ItemCount = 32;     // u32
-inline constexpr int SoundData = 36;     // u32, ROM address
-inline constexpr int SoundDataSize = 40; // u32
-inline constexpr int Flags = 44;         // u8, bit 0: $RampEn
-inline constexpr int UlawMu = 45;        // u8, the $Encoder companding parameter
-inline constexpr int SampleClock = 46;   // u16, FS of .Define (0 when absent)
+inline constexpr int Magic = 0;           // "PVX1"
+inline constexpr int Version = 4;         // u16
+inline constexpr int HeaderSize = 6;      // u16, 48
+inline constexpr int Base = 8;            // u32, $Offset: ROM address of this header
+inline constexpr int TotalSize = 12;      // u32, bytes of the whole file
+inline constexpr int Rck = 16;            // u32, $Rck in Hz
+inline constexpr int GroupCount = 20;     // u16
+inline constexpr int SbtMax = 22;         // u16
+inline constexpr int GroupTable = 24;     // u32, ROM address
+inline constexpr int ItemTable = 28;      // u32, ROM address
+inline constexpr int ItemCount = 32;      // u32
+inline constexpr int SoundData = 36;      // u32, ROM address
+inline constexpr int SoundDataSize = 40;  // u32
+inline constexpr int Flags = 44;          // u8, bit 0: $RampEn
+inline constexpr int UlawMu = 45;         // u8, the $Encoder companding parameter
+inline constexpr int SampleClock = 46;    // u16, FS of .Define (0 when absent)
 }  // namespace pvxhdr
 
 // Group entry (u32): bits 0-23 ROM address of the first item, 24 Edge, 25 Hold, 26 ReTrg.

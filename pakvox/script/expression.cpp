@@ -11,7 +11,7 @@ namespace {
 constexpr int64_t kLimit = int64_t{1} << 40;
 
 class ExpressionParser {
-public:
+  public:
     ExpressionParser(const std::string& text, const std::map<std::string, int64_t>& names)
         : text_(text), names_(names) {}
 
@@ -25,7 +25,7 @@ public:
         return value;
     }
 
-private:
+  private:
     int64_t Checked(int64_t v) {
         if (v > kLimit || v < -kLimit) throw std::invalid_argument("value out of range");
         return v;

@@ -17,8 +17,12 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -28,10 +32,12 @@ std::string Trim(const std::string& s) {
 }
 
 // A value that is no quoted text may be followed by a ";" comment.
-std::string WithoutComment(const std::string& s) { return Trim(s.substr(0, s.find(';'))); }
+std::string WithoutComment(const std::string& s) {
+    return Trim(s.substr(0, s.find(';')));
+}
 
 class LineReader {
-public:
+  public:
     LineReader(const std::string& text, int line) : text_(text), line_(line) {}
 
     void SkipBlanks() {
@@ -63,7 +69,7 @@ public:
         return (dollar ? "$" : "") + name;
     }
 
-private:
+  private:
     const std::string& text_;
     int line_;
     size_t pos_ = 0;
@@ -83,8 +89,8 @@ std::string ParseQuoted(const std::string& value, int line, const char* what) {
 
 bool ParseYesNo(const std::string& value, int line, const std::string& key) {
     std::string v = Trim(value);
-    std::string word = (!v.empty() && v[0] == '"') ? ParseQuoted(v, line, "\"Yes\" or \"No\"")
-                                                   : WithoutComment(v);
+    std::string word =
+        (!v.empty() && v[0] == '"') ? ParseQuoted(v, line, "\"Yes\" or \"No\"") : WithoutComment(v);
     std::string lower = Lower(word);
     if (lower == "yes") return true;
     if (lower == "no") return false;
@@ -146,7 +152,7 @@ GroupItemRef ParseGroupItem(const std::string& value, int line) {
 }
 
 class ScriptParser {
-public:
+  public:
     VoiceScript Parse(const std::string& text) {
         size_t start = 0;
         int line = 0;
@@ -160,7 +166,7 @@ public:
         return std::move(script_);
     }
 
-private:
+  private:
     void ParseLine(const std::string& raw, int line) {
         std::string text = Trim(raw);
         if (text.empty() || text[0] == ';') return;
@@ -223,8 +229,8 @@ private:
     void Once(const std::string& key, int line) {
         auto [it, fresh] = globalsSeen_.emplace(Lower(key), line);
         if (!fresh)
-            throw ScriptError(line, key + " is set twice (first at line " +
-                                        std::to_string(it->second) + ")");
+            throw ScriptError(
+                line, key + " is set twice (first at line " + std::to_string(it->second) + ")");
     }
 
     void ParseGlobal(LineReader& r, int line) {
@@ -304,9 +310,8 @@ private:
     }
 
     GroupDef& Group(int number, int line) {
-        auto it = std::lower_bound(
-            script_.groups.begin(), script_.groups.end(), number,
-            [](const GroupDef& g, int n) { return g.number < n; });
+        auto it = std::lower_bound(script_.groups.begin(), script_.groups.end(), number,
+                                   [](const GroupDef& g, int n) { return g.number < n; });
         if (it != script_.groups.end() && it->number == number) return *it;
         GroupDef g;
         g.number = number;
@@ -326,7 +331,9 @@ const SoundDef* VoiceScript::FindSound(const std::string& name) const {
     return nullptr;
 }
 
-VoiceScript ParseVoiceScript(const std::string& text) { return ScriptParser().Parse(text); }
+VoiceScript ParseVoiceScript(const std::string& text) {
+    return ScriptParser().Parse(text);
+}
 
 void ValidateVoiceScript(VoiceScript& script) {
     if (!script.offset) throw ScriptError(0, "the script sets no .Global $Offset");
@@ -340,8 +347,7 @@ void ValidateVoiceScript(VoiceScript& script) {
         for (const GroupItemRef& item : g.items) {
             const SoundDef* sound = script.FindSound(item.name);
             if (!sound)
-                throw ScriptError(item.line,
-                                  "sound " + item.name + " is used but never defined");
+                throw ScriptError(item.line, "sound " + item.name + " is used but never defined");
             if (item.rate < 1 || item.rate > 65535)
                 throw ScriptError(item.line, "rate " + std::to_string(item.rate) + " of " +
                                                  item.name + " is out of range (1 to 65535 Hz)");

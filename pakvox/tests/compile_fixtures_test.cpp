@@ -18,10 +18,12 @@
 namespace pakvox::testing {
 namespace {
 
-std::string Pakvox() { return DistDir() + "/bin/pakvox"; }
+std::string Pakvox() {
+    return DistDir() + "/bin/pakvox";
+}
 
 class Workspace {
-public:
+  public:
     // A wave file of n speech-like samples; returns its sound-list row.
     ProjectSound Wave(int number, const std::string& type, size_t n, uint32_t rate = 8000) {
         std::string path = dir_ / ("w" + std::to_string(number) + ".wav");
@@ -42,7 +44,7 @@ public:
     std::string PvxPath() const { return dir_ / "Script.pvx"; }
     const TempDir& dir() const { return dir_; }
 
-private:
+  private:
     TempDir dir_;
     std::map<int, std::vector<uint8_t>> samples_;
 };
@@ -98,7 +100,7 @@ void ExpectMirrorsProject(const Project& p, const PvxFile& pvx, size_t fileSize)
             EXPECT_EQ(item.last, k + 1 == got.items.size());
             EXPECT_EQ(item.rate, s->rate == "--" ? 8000 : std::stoi(s->rate)) << id;
             uint32_t n = s->dataSize;
-            EXPECT_EQ(item.samples, s->type == kMuteType ? std::stoul(s->filePath.substr(5)) * 8
+            EXPECT_EQ(item.samples, s->type == kMuteType  ? std::stoul(s->filePath.substr(5)) * 8
                                     : s->type == kPcmType ? n
                                                           : n / 8 * 8)
                 << id;
@@ -183,7 +185,9 @@ TEST_P(CompileShape, PvxMirrorsTheProjectAndTheEstimate) {
     EXPECT_EQ(ReadBytes(w.PvxPath()), bytes);
 }
 
-std::string ShapeName(const ::testing::TestParamInfo<Shape>& shape) { return shape.param.name; }
+std::string ShapeName(const ::testing::TestParamInfo<Shape>& shape) {
+    return shape.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(WorkbenchScripts, CompileShape, ::testing::ValuesIn(kShapes), ShapeName);
 

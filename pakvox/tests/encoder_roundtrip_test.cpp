@@ -21,8 +21,8 @@ TEST(EncoderSizes, MatchTheSoundListSizes) {
     // n, ADPCM bytes n/8*4+4, u-Law bytes n/8*5+5
     const struct {
         size_t n, adpcm, ulaw;
-    } cases[] = {{0, 4, 5}, {7, 4, 5}, {8, 8, 10}, {64, 36, 45}, {72, 40, 50}, {8000, 4004, 5005},
-                 {8003, 4004, 5005}};
+    } cases[] = {{0, 4, 5},    {7, 4, 5},          {8, 8, 10},        {64, 36, 45},
+                 {72, 40, 50}, {8000, 4004, 5005}, {8003, 4004, 5005}};
     for (const auto& c : cases) {
         std::vector<uint8_t> s = SpeechLikeSignal(c.n, 8000);
         EXPECT_EQ(EncodeAdpcm(s.data(), s.size()).size(), c.adpcm) << "n=" << c.n;
@@ -76,8 +76,7 @@ TEST(UlawRoundTrip, QuietSoundUsesItsOwnScale) {
     EXPECT_EQ(coded[2], 100);
     EXPECT_EQ(coded[3], 6);
     std::vector<int16_t> decoded = DecodeUlaw(coded, s.size());
-    for (size_t i = 0; i < s.size(); ++i)
-        EXPECT_NEAR(decoded[i] / 256.0, s[i] - 128, 0.75) << i;
+    for (size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(decoded[i] / 256.0, s[i] - 128, 0.75) << i;
 }
 
 TEST(UlawRoundTrip, ExtremesAndEveryCodeOfAFullRamp) {

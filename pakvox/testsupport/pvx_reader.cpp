@@ -12,7 +12,8 @@ namespace pakvox::testing {
 namespace {
 
 uint32_t Get(const std::vector<uint8_t>& b, size_t at, int bytes) {
-    if (at + bytes > b.size()) throw std::runtime_error("read past the end at " + std::to_string(at));
+    if (at + bytes > b.size())
+        throw std::runtime_error("read past the end at " + std::to_string(at));
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
     return v;
@@ -20,10 +21,14 @@ uint32_t Get(const std::vector<uint8_t>& b, size_t at, int bytes) {
 
 size_t DataSize(const PvxItem& item) {
     switch (item.coding) {
-        case Coding::Pcm: return item.samples;
-        case Coding::Adpcm: return item.samples / 2 + kAdpcmStartRecordSize;
-        case Coding::Ulaw: return item.samples / 8 * 5 + kUlawStartRecordSize;
-        default: return 0;
+        case Coding::Pcm:
+            return item.samples;
+        case Coding::Adpcm:
+            return item.samples / 2 + kAdpcmStartRecordSize;
+        case Coding::Ulaw:
+            return item.samples / 8 * 5 + kUlawStartRecordSize;
+        default:
+            return 0;
     }
 }
 
@@ -46,7 +51,8 @@ PvxFile ReadPvx(const std::vector<uint8_t>& b) {
     f.flags = b[pvxhdr::Flags];
     f.mu = b[pvxhdr::UlawMu];
     f.sampleClock = static_cast<uint16_t>(Get(b, pvxhdr::SampleClock, 2));
-    if (Get(b, pvxhdr::Version, 2) != kPvxVersion || Get(b, pvxhdr::HeaderSize, 2) != kPvxHeaderSize)
+    if (Get(b, pvxhdr::Version, 2) != kPvxVersion ||
+        Get(b, pvxhdr::HeaderSize, 2) != kPvxHeaderSize)
         throw std::runtime_error("unknown version or header size");
     if (f.totalSize != b.size()) throw std::runtime_error("total size differs from the file");
     if (f.groupTable != f.base + kPvxHeaderSize ||

@@ -8,10 +8,10 @@
 namespace pakvox::testing {
 
 struct ProgramRun {
-    int status = -1;        // exit code as the tool runner reads it: 128..255 give status - 256
+    int status = -1;  // exit code as the tool runner reads it: 128..255 give status - 256
     bool started = false;
     bool timedOut = false;
-    std::string out, err;   // standard output and standard error
+    std::string out, err;  // standard output and standard error
 };
 
 // argv[0] is the program's path. Standard input is /dev/null.
@@ -20,7 +20,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, int timeoutMs = 6000
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -28,7 +28,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

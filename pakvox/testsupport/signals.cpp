@@ -56,8 +56,8 @@ std::vector<uint8_t> SpeechLikeSignal(size_t count, int rate, uint32_t seed) {
         } else {
             excitation = (uni(rng) - 0.5) * 0.8;
         }
-        double y = 2.2 * f1.Step(excitation) + 1.4 * f2.Step(excitation) +
-                   0.8 * f3.Step(excitation);
+        double y =
+            2.2 * f1.Step(excitation) + 1.4 * f2.Step(excitation) + 0.8 * f3.Step(excitation);
         double v = 128 + 100 * envelope * std::tanh(y);
         out[i] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
     }

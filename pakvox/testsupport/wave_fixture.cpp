@@ -10,14 +10,16 @@ namespace {
 void Put(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void Tag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void Tag(std::vector<uint8_t>& out, const char* tag) {
+    out.insert(out.end(), tag, tag + 4);
+}
 
 }  // namespace
 
 std::vector<uint8_t> WaveBytes(const WaveLayout& l, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out;
-    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 4, 0, 0, 0,
-                                       't', 'e', 's', 't'};
+    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T',
+                                       4,   0,   0,   0,   't', 'e', 's', 't'};
     uint32_t riff = 4 + 24 + 8 + static_cast<uint32_t>(data.size() + (data.size() & 1));
     if (l.listChunkBeforeData) riff += 8 + static_cast<uint32_t>(list.size());
     Tag(out, "RIFF");
@@ -52,14 +54,16 @@ void WriteWave8(const std::string& path, uint32_t rate, const std::vector<uint8_
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 }  // namespace pakvox::testing

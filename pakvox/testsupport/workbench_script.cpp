@@ -6,11 +6,15 @@
 namespace pakvox::testing {
 namespace {
 
-std::string Blanks(int n) { return std::string(n, ' '); }
+std::string Blanks(int n) {
+    return std::string(n, ' ');
+}
 std::string RightAligned(const std::string& s, size_t width) {
     return s.size() >= width ? s : Blanks(static_cast<int>(width - s.size())) + s;
 }
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 std::string Id(int number) {
     char buf[16];

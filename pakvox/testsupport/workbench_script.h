@@ -14,12 +14,12 @@ inline constexpr const char* kUlawType = "5-bit u-Law";
 inline constexpr const char* kMuteType = "Mute";
 
 struct ProjectSound {
-    std::string id;        // "I0001"
-    std::string type;      // one of the four types above
-    std::string rate;      // "8000", or "--" for a mute
-    std::string fileName;  // "Mute: 250 mS" for a mute
-    std::string filePath;  // wave path, or "*Mute250"
-    uint32_t dataSize = 0; // the wave file's data size in bytes (0 for a mute)
+    std::string id;         // "I0001"
+    std::string type;       // one of the four types above
+    std::string rate;       // "8000", or "--" for a mute
+    std::string fileName;   // "Mute: 250 mS" for a mute
+    std::string filePath;   // wave path, or "*Mute250"
+    uint32_t dataSize = 0;  // the wave file's data size in bytes (0 for a mute)
 };
 
 struct ProjectGroup {

@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace pakvox {
@@ -14,16 +17,36 @@ struct SndfileCloser {
 std::string Describe(const SF_INFO& info) {
     std::string what;
     switch (info.format & SF_FORMAT_SUBMASK) {
-        case SF_FORMAT_PCM_U8: what = "8-bit PCM"; break;
-        case SF_FORMAT_PCM_16: what = "16-bit PCM"; break;
-        case SF_FORMAT_PCM_24: what = "24-bit PCM"; break;
-        case SF_FORMAT_PCM_32: what = "32-bit PCM"; break;
-        case SF_FORMAT_FLOAT: what = "32-bit float"; break;
-        case SF_FORMAT_DOUBLE: what = "64-bit float"; break;
-        case SF_FORMAT_ULAW: what = "u-law"; break;
-        case SF_FORMAT_ALAW: what = "A-law"; break;
-        case SF_FORMAT_IMA_ADPCM: what = "IMA ADPCM"; break;
-        default: what = "compressed or unusual samples"; break;
+        case SF_FORMAT_PCM_U8:
+            what = "8-bit PCM";
+            break;
+        case SF_FORMAT_PCM_16:
+            what = "16-bit PCM";
+            break;
+        case SF_FORMAT_PCM_24:
+            what = "24-bit PCM";
+            break;
+        case SF_FORMAT_PCM_32:
+            what = "32-bit PCM";
+            break;
+        case SF_FORMAT_FLOAT:
+            what = "32-bit float";
+            break;
+        case SF_FORMAT_DOUBLE:
+            what = "64-bit float";
+            break;
+        case SF_FORMAT_ULAW:
+            what = "u-law";
+            break;
+        case SF_FORMAT_ALAW:
+            what = "A-law";
+            break;
+        case SF_FORMAT_IMA_ADPCM:
+            what = "IMA ADPCM";
+            break;
+        default:
+            what = "compressed or unusual samples";
+            break;
     }
     return what + ", " + std::to_string(info.channels) +
            (info.channels == 1 ? " channel" : " channels");
@@ -32,12 +55,15 @@ std::string Describe(const SF_INFO& info) {
 }  // namespace
 
 WaveData ReadWave8(const std::string& path) {
+    if (std::FILE* probe = std::fopen(path.c_str(), "rb"))
+        std::fclose(probe);
+    else
+        throw WaveError(std::string("cannot be opened: ") + std::strerror(errno));
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) throw WaveError(std::string("cannot be read: ") + sf_strerror(nullptr));
+    if (!file) throw WaveError(std::string("is no wave file: ") + sf_strerror(nullptr));
     int major = info.format & SF_FORMAT_TYPEMASK;
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
-        throw WaveError("is no RIFF WAVE file");
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) throw WaveError("is no RIFF WAVE file");
     if ((info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_U8 || info.channels != 1)
         throw WaveError("is not 8-bit mono PCM (it holds " + Describe(info) + ")");
     if (info.samplerate <= 0) throw WaveError("has no sample rate");
