@@ -7,10 +7,11 @@
 #include <functional>
 #include <map>
 
+#include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
 #include "pakvox/encoders/adpcm_codec.h"
 #include "pakvox/testsupport/decoders.h"
 #include "pakvox/testsupport/pvx_reader.h"
-#include "pakvox/testsupport/run_program.h"
 #include "pakvox/testsupport/signals.h"
 #include "pakvox/testsupport/wave_fixture.h"
 #include "pakvox/testsupport/workbench_script.h"
@@ -18,8 +19,13 @@
 namespace pakvox::testing {
 namespace {
 
+using qelo::support::ProgramRun;
+using qelo::support::ReadFileBytes;
+using qelo::support::RunProgram;
+using qelo::support::TempDir;
+
 std::string Pakvox() {
-    return DistDir() + "/bin/pakvox";
+    return qelo::support::DistTool("pakvox");
 }
 
 class Workspace {
@@ -38,7 +44,7 @@ class Workspace {
         std::string script = WorkbenchScript(p);
         if (!crlf) script.erase(std::remove(script.begin(), script.end(), '\r'), script.end());
         WriteBytes(ScriptPath(), std::vector<uint8_t>(script.begin(), script.end()));
-        return RunProgram({Pakvox(), ScriptPath(), PvxPath()});
+        return RunProgram(Pakvox(), {ScriptPath(), PvxPath()}, dir_.path());
     }
     std::string ScriptPath() const { return dir_ / "Script.txt"; }
     std::string PvxPath() const { return dir_ / "Script.pvx"; }
@@ -173,16 +179,15 @@ TEST_P(CompileShape, PvxMirrorsTheProjectAndTheEstimate) {
     Workspace w;
     Project p = GetParam().make(w);
     ProgramRun run = w.Compile(p);
-    ASSERT_TRUE(run.started) << Pakvox();
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::vector<uint8_t> bytes = ReadBytes(w.PvxPath());
+    std::vector<uint8_t> bytes = ReadFileBytes(w.PvxPath());
     PvxFile pvx = ReadPvx(bytes);
     ExpectMirrorsProject(p, pvx, bytes.size());
 
     // Same project with LF line ends: the same bytes.
-    ASSERT_EQ(w.Compile(p, false).status, 0);
-    EXPECT_EQ(ReadBytes(w.PvxPath()), bytes);
+    ASSERT_EQ(w.Compile(p, false).exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(w.PvxPath()), bytes);
 }
 
 std::string ShapeName(const ::testing::TestParamInfo<Shape>& shape) {
@@ -197,8 +202,8 @@ TEST(CompileData, EachSoundIsStoredOnceAndDecodesToItsWave) {
     p.comFmtIndex = 1;
     p.sounds = {w.Wave(1, kPcmType, 500), w.Wave(2, kUlawType, 4000)};
     p.groups = {{false, false, false, "I00011I00021I00011"}, {false, false, false, "I00021"}};
-    ASSERT_EQ(w.Compile(p).status, 0);
-    std::vector<uint8_t> bytes = ReadBytes(w.PvxPath());
+    ASSERT_EQ(w.Compile(p).exitCode, 0);
+    std::vector<uint8_t> bytes = ReadFileBytes(w.PvxPath());
     PvxFile pvx = ReadPvx(bytes);
     const PvxItem& pcm = pvx.groups[0].items[0];
     const PvxItem& ulaw = pvx.groups[0].items[1];
@@ -223,8 +228,8 @@ TEST(CompileData, WaveChunksAreWalkedNotReadAtFixedOffsets) {
     Project p;
     p.sounds = {WaveSound(1, kPcmType, 8000, path, 400)};
     p.groups = {{false, false, false, "I00011"}};
-    ASSERT_EQ(w.Compile(p).status, 0);
-    std::vector<uint8_t> bytes = ReadBytes(w.PvxPath());
+    ASSERT_EQ(w.Compile(p).exitCode, 0);
+    std::vector<uint8_t> bytes = ReadFileBytes(w.PvxPath());
     PvxFile pvx = ReadPvx(bytes);
     EXPECT_EQ(ItemData(pvx, bytes, pvx.groups[0].items[0]), samples);
 }

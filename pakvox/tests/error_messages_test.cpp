@@ -4,15 +4,21 @@
 
 #include <filesystem>
 
+#include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
 #include "pakvox/compiler.h"
-#include "pakvox/testsupport/run_program.h"
 #include "pakvox/testsupport/wave_fixture.h"
 
 namespace pakvox::testing {
 namespace {
 
+using qelo::support::ProgramRun;
+using qelo::support::ReadFileBytes;
+using qelo::support::RunProgram;
+using qelo::support::TempDir;
+
 std::string Pakvox() {
-    return DistDir() + "/bin/pakvox";
+    return qelo::support::DistTool("pakvox");
 }
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
@@ -121,11 +127,11 @@ TEST_P(Faults, OneMessageNoOutput) {
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     WriteBytes(dir / "Script.pvx", old);
 
-    ProgramRun run = RunProgram({Pakvox(), dir / "Script.txt", dir / "Script.pvx"});
-    EXPECT_EQ(run.status, c.status);
+    ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    EXPECT_EQ(run.exitCode, c.status);
     EXPECT_EQ(run.err, dir / "Script.txt" + ":" + fill(c.message) + "\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadBytes(dir / "Script.pvx"), old);
+    EXPECT_EQ(ReadFileBytes(dir / "Script.pvx"), old);
     // Nothing else is left in the folder: no temporary output.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
@@ -140,20 +146,21 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Faults, ::testing::ValuesIn(kFaults), FaultNam
 
 TEST(RunFaults, UsageMissingScriptAndUnwritableOutput) {
     TempDir dir;
-    ProgramRun usage = RunProgram({Pakvox(), dir / "Script.txt"});
-    EXPECT_EQ(usage.status, CompileUsage);
+    ProgramRun usage = RunProgram(Pakvox(), {dir / "Script.txt"}, dir.path());
+    EXPECT_EQ(usage.exitCode, CompileUsage);
     EXPECT_NE(usage.err.find("Usage: "), std::string::npos);
 
-    ProgramRun missing = RunProgram({Pakvox(), dir / "none.txt", dir / "Script.pvx"});
-    EXPECT_EQ(missing.status, CompileScriptUnreadable);
+    ProgramRun missing = RunProgram(Pakvox(), {dir / "none.txt", dir / "Script.pvx"}, dir.path());
+    EXPECT_EQ(missing.exitCode, CompileScriptUnreadable);
     EXPECT_EQ(missing.err, dir / "none.txt" + ": cannot be opened\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
 
     std::string script =
         ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
     WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
-    ProgramRun unwritable = RunProgram({Pakvox(), dir / "Script.txt", dir / "no/Script.pvx"});
-    EXPECT_EQ(unwritable.status, CompileOutputFault);
+    ProgramRun unwritable =
+        RunProgram(Pakvox(), {dir / "Script.txt", dir / "no/Script.pvx"}, dir.path());
+    EXPECT_EQ(unwritable.exitCode, CompileOutputFault);
     EXPECT_EQ(unwritable.err.rfind(dir / "no/Script.pvx: cannot be written: ", 0), 0u)
         << unwritable.err;
 }

@@ -1,8 +1,8 @@
 #include "pakvox/testsupport/wave_fixture.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "imagetools/support/image_builder.h"
 
 namespace pakvox::testing {
 namespace {
@@ -53,17 +53,8 @@ void WriteWave8(const std::string& path, uint32_t rate, const std::vector<uint8_
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
+    if (!qelo::support::WriteFileBytes(path, bytes))
+        throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace pakvox::testing
