@@ -26,8 +26,7 @@ struct CompileResult {
 };
 
 // Reads the wave files and encodes every sound of a validated script, in script order.
-// Wave faults are thrown as ScriptError at the line that names the file, with status
-// CompileWaveFault reported through waveFault.
+// Throws ScriptError at the line of the fault.
 std::vector<EncodedSound> EncodeSounds(const VoiceScript& script);
 
 // Parses, validates and encodes scriptText and returns the ".pvx" bytes. Throws ScriptError.
