@@ -26,9 +26,15 @@ class ExpressionParser {
     }
 
   private:
-    int64_t Checked(int64_t v) {
+    static int64_t Checked(int64_t v) {
         if (v > kLimit || v < -kLimit) throw std::invalid_argument("value out of range");
         return v;
+    }
+    // Operands stay within kLimit, so sums fit; a product may not.
+    static int64_t Times(int64_t a, int64_t b) {
+        int64_t v = 0;
+        if (__builtin_mul_overflow(a, b, &v)) throw std::invalid_argument("value out of range");
+        return Checked(v);
     }
 
     int64_t Sum() {
@@ -49,7 +55,7 @@ class ExpressionParser {
         for (;;) {
             SkipBlanks();
             if (Take('*')) {
-                value = Checked(value * Factor());
+                value = Times(value, Factor());
             } else if (Take('/')) {
                 int64_t divisor = Factor();
                 if (divisor == 0) throw std::invalid_argument("division by zero");
