@@ -7,10 +7,9 @@
 #include <functional>
 #include <map>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
 #include "pakvox/encoders/adpcm_codec.h"
 #include "pakvox/testsupport/decoders.h"
+#include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/pvx_reader.h"
 #include "pakvox/testsupport/signals.h"
 #include "pakvox/testsupport/wave_fixture.h"
@@ -18,15 +17,6 @@
 
 namespace pakvox::testing {
 namespace {
-
-using qelo::support::ProgramRun;
-using qelo::support::ReadFileBytes;
-using qelo::support::RunProgram;
-using qelo::support::TempDir;
-
-std::string Pakvox() {
-    return qelo::support::DistTool("pakvox");
-}
 
 class Workspace {
   public:

@@ -4,22 +4,12 @@
 
 #include <filesystem>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
 #include "pakvox/compiler.h"
+#include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/wave_fixture.h"
 
 namespace pakvox::testing {
 namespace {
-
-using qelo::support::ProgramRun;
-using qelo::support::ReadFileBytes;
-using qelo::support::RunProgram;
-using qelo::support::TempDir;
-
-std::string Pakvox() {
-    return qelo::support::DistTool("pakvox");
-}
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))

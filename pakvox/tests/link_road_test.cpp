@@ -7,8 +7,7 @@
 #include <memory>
 
 #include "imagetools/format/image_format.h"
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/pvx_reader.h"
 #include "pakvox/testsupport/signals.h"
 #include "pakvox/testsupport/wave_fixture.h"
@@ -16,11 +15,6 @@
 
 namespace pakvox::testing {
 namespace {
-
-using qelo::support::DistTool;
-using qelo::support::ReadFileBytes;
-using qelo::support::RunProgram;
-using qelo::support::TempDir;
 
 struct Road {
     const char* name;
@@ -89,8 +83,8 @@ TEST_P(LinkRoad, ScriptToCheckedImage) {
     const std::string script = WorkbenchScript(p);
     WriteBytes(dir / "temp/Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
 
-    auto compile = RunProgram(DistTool("pakvox"),
-                              {dir / "temp/Script.txt", dir / "temp/Script.pvx"}, dir.path());
+    auto compile =
+        RunProgram(Pakvox(), {dir / "temp/Script.txt", dir / "temp/Script.pvx"}, dir.path());
     ASSERT_EQ(compile.exitCode, 0) << compile.err;
     std::vector<uint8_t> pvx = ReadFileBytes(dir / "temp/Script.pvx");
     EXPECT_EQ(ReadPvx(pvx).base, offset);
