@@ -167,7 +167,10 @@ int main(int argc, char* argv[]) {
         const char* encoding;
         const char* file;
     } refs[] = {{"sox IMA ADPCM (4-bit)", "ima-adpcm", "ima.wav"},
-                {"sox u-law (8-bit)", "u-law", "ulaw.wav"}};
+                {"sox u-law (8-bit)", "u-law", "ulaw.wav"},
+                // sox's times include starting it and moving the files; a plain copy shows
+                // that share.
+                {"sox plain copy (I/O only)", "unsigned-integer", "copy.wav"}};
     for (const auto& r : refs) {
         const std::string out = dir / r.file;
         int status = 0;
@@ -178,7 +181,12 @@ int main(int argc, char* argv[]) {
             std::printf("%-26s failed (exit %d)\n", r.name, status);
             continue;
         }
-        Report(r.name, t, audioSeconds, SignalToNoiseDb(input, DecodeWithSndfile(out)));
+        std::vector<int16_t> decoded = DecodeWithSndfile(out);
+        if (decoded.empty()) {
+            std::printf("%-26s output unreadable\n", r.name);
+            continue;
+        }
+        Report(r.name, t, audioSeconds, SignalToNoiseDb(input, decoded));
     }
     return 0;
 }
