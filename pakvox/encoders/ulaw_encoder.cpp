@@ -1,3 +1,7 @@
+// The peak in the start record is the scale of the levels. The largest distance from the centre
+// is the natural choice, but a single loud click then spreads the levels thin for the whole
+// sound; the encoder picks, from a histogram of the distances, the scale with the smallest total
+// squared error, clipping included.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -6,6 +10,42 @@
 #include "pakvox/encoders/ulaw_codec.h"
 
 namespace pakvox {
+namespace {
+
+using MagnitudeTable = std::array<uint8_t, 256>;
+
+// The nearest level for every distance from the centre, so that coding is a lookup.
+MagnitudeTable NearestLevels(const std::array<int, kUlawLevels>& levels) {
+    MagnitudeTable magnitude{};
+    for (int d = 0; d < 256; ++d) {
+        int best = 0;
+        for (int m = 1; m < kUlawLevels; ++m)
+            if (std::abs(16 * d - levels[m]) < std::abs(16 * d - levels[best])) best = m;
+        magnitude[d] = static_cast<uint8_t>(best);
+    }
+    return magnitude;
+}
+
+int BestPeak(const std::array<uint64_t, 256>& histogram, int mu, int largest) {
+    int best = largest;
+    double bestErr = -1;
+    for (int peak = largest; peak >= std::max(1, largest / 2); --peak) {
+        std::array<int, kUlawLevels> levels = UlawLevels(mu, peak);
+        MagnitudeTable magnitude = NearestLevels(levels);
+        double err = 0;
+        for (int d = 0; d <= largest; ++d) {
+            double e = (16.0 * d - levels[magnitude[d]]) / 16.0;
+            err += static_cast<double>(histogram[d]) * e * e;
+        }
+        if (bestErr < 0 || err < bestErr) {
+            bestErr = err;
+            best = peak;
+        }
+    }
+    return best;
+}
+
+}  // namespace
 
 std::array<int, kUlawLevels> UlawLevels(int mu, int peak) {
     std::array<int, kUlawLevels> levels{};
@@ -17,27 +57,23 @@ std::array<int, kUlawLevels> UlawLevels(int mu, int peak) {
 }
 
 std::vector<uint8_t> EncodeUlaw(const uint8_t* samples, size_t count, int mu) {
-    size_t n = CodedSampleCount(count);
+    const size_t n = CodedSampleCount(count);
     UlawStartRecord rec;
     rec.mu = static_cast<uint8_t>(mu);
     if (n > 0) {
         uint64_t sum = 0;
         for (size_t i = 0; i < n; ++i) sum += samples[i];
         rec.centre = static_cast<uint8_t>((sum + n / 2) / n);
-        int peak = 1;
-        for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(samples[i] - rec.centre));
-        rec.peak = static_cast<uint8_t>(peak);
+        std::array<uint64_t, 256> histogram{};
+        int largest = 1;
+        for (size_t i = 0; i < n; ++i) {
+            int d = std::abs(samples[i] - rec.centre);
+            ++histogram[d];
+            largest = std::max(largest, d);
+        }
+        rec.peak = static_cast<uint8_t>(BestPeak(histogram, mu, largest));
     }
-
-    // Every distance from the centre maps to its nearest level once, so coding is a lookup.
-    std::array<int, kUlawLevels> levels = UlawLevels(rec.mu, rec.peak);
-    std::array<uint8_t, 256> magnitude{};
-    for (int d = 0; d < 256; ++d) {
-        int best = 0;
-        for (int m = 1; m < kUlawLevels; ++m)
-            if (std::abs(16 * d - levels[m]) < std::abs(16 * d - levels[best])) best = m;
-        magnitude[d] = static_cast<uint8_t>(best);
-    }
+    const MagnitudeTable magnitude = NearestLevels(UlawLevels(rec.mu, rec.peak));
 
     std::vector<uint8_t> out(n / 8 * 5 + kUlawStartRecordSize, 0);
     out[0] = rec.bits;

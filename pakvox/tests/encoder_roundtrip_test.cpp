@@ -79,14 +79,32 @@ TEST(UlawRoundTrip, QuietSoundUsesItsOwnScale) {
     for (size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(decoded[i] / 256.0, s[i] - 128, 0.75) << i;
 }
 
-TEST(UlawRoundTrip, ExtremesAndEveryCodeOfAFullRamp) {
+TEST(UlawRoundTrip, FullRampStaysOrderedAndInRange) {
     std::vector<uint8_t> s(256 * 8);
     for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint8_t>(i / 8);
     std::vector<uint8_t> coded = EncodeUlaw(s.data(), s.size(), 26);
     std::vector<int16_t> decoded = DecodeUlaw(coded, s.size());
-    EXPECT_NEAR(decoded.front() / 256.0, -128, 2.0);
-    EXPECT_NEAR(decoded.back() / 256.0, 127, 2.0);
+    EXPECT_LT(decoded.front(), -100 * 256);
+    EXPECT_GT(decoded.back(), 100 * 256);
     for (size_t i = 1; i < decoded.size(); ++i) EXPECT_GE(decoded[i], decoded[i - 1]) << i;
+    EXPECT_GT(SignalToNoiseDb(s, decoded), 20.0);
+}
+
+TEST(UlawRoundTrip, OneClickDoesNotCoarsenTheWholeSound) {
+    std::vector<uint8_t> s(8000);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<uint8_t>(128 + std::lround(40 * std::sin(i * 0.05)));
+    s[4000] = 255;
+    std::vector<uint8_t> coded = EncodeUlaw(s.data(), s.size(), 26);
+    EXPECT_LT(coded[3], 127);  // scaled below the click
+    std::vector<uint8_t> quiet(s);
+    quiet[4000] = 128;
+    std::vector<int16_t> decoded = DecodeUlaw(coded, s.size());
+    std::vector<int16_t> reference =
+        DecodeUlaw(EncodeUlaw(quiet.data(), quiet.size(), 26), s.size());
+    decoded[4000] = reference[4000] = 0;
+    quiet[4000] = 128;
+    EXPECT_GT(SignalToNoiseDb(quiet, decoded), SignalToNoiseDb(quiet, reference) - 1.0);
 }
 
 }  // namespace
