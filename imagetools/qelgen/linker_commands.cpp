@@ -33,17 +33,21 @@ std::optional<std::string> QuotedArgument(const char* arg) {
     return std::string(arg + 2, std::strlen(arg) - 3);
 }
 
+// A later output (or duplicate) replaces the earlier one, which keeps what it has.
+bool Linker::CreateImage(std::FILE*& file, std::string& path, const std::string& name) {
+    if (file) std::fclose(file);
+    path = name;
+    file = std::fopen(path.c_str(), "w+b");
+    return file != nullptr;
+}
+
 int Linker::OutFile(const char* arg) {
     const auto name = QuotedArgument(arg);
     if (!name || name->empty()) {
         log_.Say("Unknow output filename\n");
         return -1;
     }
-    // A later output replaces the earlier one, which keeps what it has.
-    if (output_) std::fclose(output_);
-    outputPath_ = *name;
-    output_ = CreateImage(outputPath_);
-    if (!output_) {
+    if (!CreateImage(output_, outputPath_, *name)) {
         log_.Say("Err: Open output file      <%s>.\n", name->c_str());
         return -2;
     }
@@ -58,10 +62,7 @@ int Linker::DupFile(const char* arg) {
         log_.Say("Unknow Duplicate output filename %s\n", arg);
         return -1;
     }
-    if (duplicate_) std::fclose(duplicate_);
-    duplicatePath_ = *name;
-    duplicate_ = CreateImage(duplicatePath_);
-    if (!duplicate_) {
+    if (!CreateImage(duplicate_, duplicatePath_, *name)) {
         log_.Say("Err: Open duplicate output <%s>.\n", name->c_str());
         return -2;
     }
