@@ -16,10 +16,6 @@ bool HasQuotedForm(const char* arg) {
     return n >= 3 && arg[0] == '=' && arg[1] == '"' && arg[n - 1] == '"';
 }
 
-std::FILE* CreateImage(const std::string& path) {
-    return std::fopen(path.c_str(), "w+b");
-}
-
 // Keeps a write position across a write elsewhere in the file.
 long LengthOf(std::FILE* f) {
     std::fseek(f, 0, SEEK_END);
