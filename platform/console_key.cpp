@@ -9,7 +9,7 @@ namespace {
 
 // Restores the terminal's mode on every way out.
 class RawMode {
-public:
+  public:
     explicit RawMode(int fd) : fd_(fd), ok_(tcgetattr(fd, &saved_) == 0) {
         if (!ok_) return;
         termios raw = saved_;
@@ -24,7 +24,7 @@ public:
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
 
-private:
+  private:
     int fd_;
     termios saved_{};
     bool ok_;
