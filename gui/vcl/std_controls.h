@@ -89,7 +89,6 @@ class TComboBox : public TControl<QComboBox> {
     }
     // Picks an item as the user would: selects it and runs OnChange.
     void Choose(int i);
-    void SetWidth(int w) { resize(w, height()); }
     TNotifyEvent OnChange;
 };
 

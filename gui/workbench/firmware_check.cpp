@@ -1,6 +1,7 @@
 // The writer firmware check of the start-up window, through the firmware updater.
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
+#include "gui/workbench/installation.h"
 #include "gui/workbench/startup_form.h"
 #include "gui/workbench/tool_runner.h"
 

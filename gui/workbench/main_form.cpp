@@ -2,6 +2,7 @@
 
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
+#include "gui/workbench/installation.h"
 #include "gui/workbench/startup_form.h"
 #include "gui/workbench/tool_runner.h"
 
@@ -55,17 +56,12 @@ TForm1::TForm1() {
     CenterOnScreen();
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
 
-    SetupIni = std::make_unique<vcl::TIniFile>(ProgramFolder() + "setup.ini");
-    const std::string language = SetupIni->ReadString("System", "Language", "");
-    LangIni = std::make_unique<vcl::TIniFile>(ProgramFolder() + "Language/" + language);
+    SetupIni = OpenSetupIni();
+    LangIni = OpenLangIni(*SetupIni);
 }
 
 TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
-}
-
-std::string TForm1::ProgramFolder() const {
-    return vcl::Application->ExeFolder();
 }
 
 void TForm1::FormCreate(vcl::TObject*) {

@@ -148,9 +148,6 @@ class TForm1 : public vcl::TForm {
     void UpdateMemoryUsage(vcl::TObject* sender);
     void ShowGroupItems();
 
-    // The program's folder with its trailing '/'.
-    std::string ProgramFolder() const;
-
   private:
     void BuildCompilerPage();
     void BuildWriterPage();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gui/vcl/desktop.h"
+#include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/trigger_modes.h"
 

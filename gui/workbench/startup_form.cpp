@@ -7,6 +7,7 @@
 
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
+#include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/system_files.h"
 
@@ -81,17 +82,12 @@ TForm2::TForm2() {
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
 
-    SetupIni = std::make_unique<vcl::TIniFile>(ProgramFolder() + "setup.ini");
-    const std::string language = SetupIni->ReadString("System", "Language", "");
-    LangIni = std::make_unique<vcl::TIniFile>(ProgramFolder() + "Language/" + language);
+    SetupIni = OpenSetupIni();
+    LangIni = OpenLangIni(*SetupIni);
 }
 
 TForm2::~TForm2() {
     if (Form2 == this) Form2 = nullptr;
-}
-
-std::string TForm2::ProgramFolder() const {
-    return vcl::Application->ExeFolder();
 }
 
 void TForm2::ShowResult(vcl::TLabel* label, const std::string& text, vcl::TColor color) {

@@ -34,7 +34,6 @@ class TForm2 : public vcl::TForm {
     bool CheckFirmware();
 
   private:
-    std::string ProgramFolder() const;
     void ShowResult(vcl::TLabel* label, const std::string& text, vcl::TColor color);
 };
 
