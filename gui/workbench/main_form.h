@@ -11,6 +11,7 @@
 #include "gui/vcl/gauge.h"
 #include "gui/vcl/grids.h"
 #include "gui/vcl/ini_files.h"
+#include "gui/vcl/media_player.h"
 #include "gui/vcl/menus.h"
 #include "gui/vcl/std_controls.h"
 #include "gui/workbench/device_catalogue.h"
@@ -59,6 +60,7 @@ class TForm1 : public vcl::TForm {
     vcl::TMenuItem* PMB_FilePlay;
     vcl::TMenuItem* PMB_Remove;
     vcl::TOpenDialog O_AddFile;
+    vcl::TMediaPlayer* MP_Play;
 
     // Compiler page: voice groups.
     vcl::TPanel* PL_Group;

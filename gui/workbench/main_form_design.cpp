@@ -108,6 +108,7 @@ void TForm1::BuildCompilerPage() {
     PMB_Remove = PM_FileList->AddItem("Remove");
     O_AddFile.Filter = "wav file (*.wav)|*.wav";
     O_AddFile.AllowMultiSelect = true;
+    MP_Play = new vcl::TMediaPlayer(this);
 
     PL_Group = Make<vcl::TPanel>(Compile, 330, 90, 455, 400);
     SG_GrpList = MakeGrid(PL_Group, 5, 5, 445, 190, 6, 1, 0, 100, true);
