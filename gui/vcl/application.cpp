@@ -48,12 +48,15 @@ void TApplication::FormDestroyed(TForm* form) {
 void TApplication::Run() {
     if (!mainForm_ || terminated_) return;
     if (ShowMainForm) mainForm_->Show();
+    running_ = true;
     QApplication::exec();
+    running_ = false;
 }
 
 void TApplication::Terminate() {
     terminated_ = true;
-    QApplication::quit();
+    // Outside Run there is no loop to end; a quit request left pending would end the next one.
+    if (running_) QApplication::exit(0);
 }
 
 void TApplication::ProcessMessages() {

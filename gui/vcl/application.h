@@ -69,6 +69,7 @@ class TApplication {
     TForm* mainForm_ = nullptr;
     TForm* activeForm_ = nullptr;
     bool terminated_ = false;
+    bool running_ = false;
     std::string exeFolder_;
     // Forms owned by the application, deleted when it ends.
     std::vector<TForm*> forms_;
