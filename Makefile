@@ -8,7 +8,7 @@ CMAKE_ARGS ?=
 .PHONY: run test deps build configure clean
 
 run: build
-	@scripts/run-sample.sh $(BUILD_DIR)/dist
+	@scripts/run-sample.sh $(BUILD_DIR)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -15,10 +15,10 @@ void EncryptImageBlock(uint8_t block[8], int32_t position);
 void EncryptRange(std::vector<uint8_t>& data, int32_t encStart, int32_t encEnd);
 
 struct ImageSpec {
-    std::string headerText;     // stored from offset 32; padded with 0xFF pairs
-    int headerOffset = 0;       // 0: 32 + headerText rounded up to an even length
-    std::vector<uint8_t> rom;   // plain ROM content from address 0
-    int32_t encStart = 0;       // enciphered range [encStart, encEnd) of the ROM
+    std::string headerText;    // stored from offset 32; padded with 0xFF pairs
+    int headerOffset = 0;      // 0: 32 + headerText rounded up to an even length
+    std::vector<uint8_t> rom;  // plain ROM content from address 0
+    int32_t encStart = 0;      // enciphered range [encStart, encEnd) of the ROM
     int32_t encEnd = 0;
 };
 
@@ -29,7 +29,8 @@ std::vector<uint8_t> BuildImage(const ImageSpec& spec);
 // the rest 0xFF; with freqTenthsMHz > 0 and length 44, the frequency record F0 f ~f ResCode.
 std::vector<uint8_t> MakeSysInfo(int length, int freqTenthsMHz = 0, uint8_t resCode = 0xFF);
 
-// The 16-bit check sum the linker would store for plain rom over romSize bytes (0xFF fill).
+// The 16-bit check sum the linker would store for plain rom over romSize bytes: bytes 0-5 and
+// L to romSize - 1, 0xFF where rom ends.
 uint16_t ExpectedCheckSum(const std::vector<uint8_t>& rom, uint32_t romSize);
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

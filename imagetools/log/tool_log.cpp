@@ -1,0 +1,53 @@
+#include "imagetools/log/tool_log.h"
+
+#include <cstdarg>
+
+namespace qelo {
+namespace {
+
+void WriteTo(std::FILE* log, std::FILE* out, const char* fmt, va_list args) {
+    if (log) {
+        va_list copy;
+        va_copy(copy, args);
+        std::vfprintf(log, fmt, copy);
+        va_end(copy);
+        std::fflush(log);
+    }
+    if (out) std::vfprintf(out, fmt, args);
+}
+
+}  // namespace
+
+bool ToolLog::Open(const char* path) {
+    Close();
+    log_ = std::fopen(path, "a");
+    return log_ != nullptr;
+}
+
+void ToolLog::Close() {
+    if (log_) std::fclose(log_);
+    log_ = nullptr;
+}
+
+void ToolLog::Say(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    WriteTo(log_, stdout, fmt, args);
+    va_end(args);
+}
+
+void ToolLog::SayToStderr(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    WriteTo(log_, stderr, fmt, args);
+    va_end(args);
+}
+
+void ToolLog::LogOnly(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    WriteTo(log_, nullptr, fmt, args);
+    va_end(args);
+}
+
+}  // namespace qelo

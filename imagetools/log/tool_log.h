@@ -1,0 +1,31 @@
+// Where the console tools' messages go: each to the log first, when one is open, and then to
+// standard output (or, for the few that the tools route elsewhere, to standard error).
+#pragma once
+
+#include <cstdio>
+
+#define QELO_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+
+namespace qelo {
+
+class ToolLog {
+  public:
+    ToolLog() = default;
+    ~ToolLog() { Close(); }
+    ToolLog(const ToolLog&) = delete;
+    ToolLog& operator=(const ToolLog&) = delete;
+
+    // Opens the log for appending as text; false (and no log) when it cannot be opened.
+    bool Open(const char* path);
+    void Close();
+    bool IsOpen() const { return log_ != nullptr; }
+
+    void Say(const char* fmt, ...) QELO_PRINTF(2, 3);          // log, then standard output
+    void SayToStderr(const char* fmt, ...) QELO_PRINTF(2, 3);  // log, then standard error
+    void LogOnly(const char* fmt, ...) QELO_PRINTF(2, 3);
+
+  private:
+    std::FILE* log_ = nullptr;
+};
+
+}  // namespace qelo

@@ -1,0 +1,25 @@
+// The image checker: prints an image's header text and verifies its System Information check sum
+// over a ROM size given on the command line.
+#pragma once
+
+#include <cstdio>
+
+#include "imagetools/format/image_format.h"
+#include "imagetools/log/tool_log.h"
+
+namespace qelo {
+
+enum CheckExit {
+    CheckOk = 0,
+    CheckUsageError = -1,
+    CheckOpenError = -2,
+    CheckBadImage = -4,
+    CheckSumMismatch = -5,
+};
+
+int CheckerMain(int argc, const char* const argv[]);
+
+// Prints the header text between its banners, 0xFF filler left out, up to 64 characters a line.
+void DumpHeaderText(std::FILE* image, ToolLog& log);
+
+}  // namespace qelo

@@ -1,0 +1,178 @@
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "imagetools/format/image_format.h"
+#include "imagetools/qelgen/linker.h"
+
+namespace qelo {
+namespace {
+
+// = and a double quote, ..., a closing double quote, at least 3 characters.
+bool HasQuotedForm(const char* arg) {
+    const size_t n = std::strlen(arg);
+    return n >= 3 && arg[0] == '=' && arg[1] == '"' && arg[n - 1] == '"';
+}
+
+std::FILE* CreateImage(const std::string& path) {
+    return std::fopen(path.c_str(), "w+b");
+}
+
+// Keeps a write position across a write elsewhere in the file.
+long LengthOf(std::FILE* f) {
+    std::fseek(f, 0, SEEK_END);
+    return std::ftell(f);
+}
+
+}  // namespace
+
+std::optional<std::string> QuotedArgument(const char* arg) {
+    if (!HasQuotedForm(arg)) return std::nullopt;
+    return std::string(arg + 2, std::strlen(arg) - 3);
+}
+
+int Linker::OutFile(const char* arg) {
+    const auto name = QuotedArgument(arg);
+    if (!name || name->empty()) {
+        log_.Say("Unknow output filename\n");
+        return -1;
+    }
+    // A later output replaces the earlier one, which keeps what it has.
+    if (output_) std::fclose(output_);
+    outputPath_ = *name;
+    output_ = CreateImage(outputPath_);
+    if (!output_) {
+        log_.Say("Err: Open output file      <%s>.\n", name->c_str());
+        return -2;
+    }
+    log_.Say("Succ open output file      <%s>.\n", name->c_str());
+    return 0;
+}
+
+int Linker::DupFile(const char* arg) {
+    const auto name = QuotedArgument(arg);
+    if (name && name->empty()) return 0;  // explicitly no duplicate
+    if (!name) {
+        log_.Say("Unknow Duplicate output filename %s\n", arg);
+        return -1;
+    }
+    if (duplicate_) std::fclose(duplicate_);
+    duplicatePath_ = *name;
+    duplicate_ = CreateImage(duplicatePath_);
+    if (!duplicate_) {
+        log_.Say("Err: Open duplicate output <%s>.\n", name->c_str());
+        return -2;
+    }
+    log_.Say("Succ open duplicate output <%s>.\n", name->c_str());
+    return 0;
+}
+
+int Linker::RomSize(const char* arg) {
+    const auto text = QuotedArgument(arg);
+    if (!text) return -1;
+    // Unlike ParseHex, every character between the quotes must be a digit.
+    for (char c : *text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            romSize_ = kRomSizeNotSet;
+            return -1;
+        }
+    }
+    romSize_ = ParseHex(text->c_str());
+    log_.Say("Setting Variable RomSize = %X (Hex)\n", static_cast<unsigned>(romSize_));
+    return 0;
+}
+
+int Linker::SetParm(const char* arg) {
+    if (std::strncmp(arg, "=\"[", 3) != 0) return -1;
+    const char* valueMark = std::strstr(arg + 3, "]=");
+    if (!valueMark) return -1;
+    const int32_t address = ParseHex(arg + 3);
+    const uint8_t value = static_cast<uint8_t>(ParseHex(valueMark + 2));
+    log_.Say("SetParameter               [%06x] = %02x with header offset %xh.\n",
+             static_cast<unsigned>(address), value, static_cast<unsigned>(linkHeaderOffset_));
+    const long offset = static_cast<long>(address) + linkHeaderOffset_;
+    ForEachImage([&](std::FILE* f) {
+        const long length = LengthOf(f);
+        if (offset >= 0 && std::fseek(f, offset, SEEK_SET) == 0) {
+            Put(f, &value, 1);
+            Flush(f);
+        }
+        std::fseek(f, length, SEEK_SET);
+    });
+    return 0;
+}
+
+int Linker::CopyBlock(const char* arg, int32_t base) {
+    // Each mark must be there and have at least one character after it.
+    const char* at = arg;
+    int32_t v[4];
+    const char marks[4] = {'[', ':', '[', ':'};
+    for (int i = 0; i < 4; ++i) {
+        at = std::strchr(at, marks[i]);
+        if (!at || at[1] == '\0') return -1;
+        ++at;
+        v[i] = ParseHex(at);
+    }
+    const int32_t s1 = v[0], e1 = v[1], s2 = v[2], e2 = v[3];
+    if (!(s1 <= e1 && s2 <= e2) || int64_t{e1} - s1 != int64_t{e2} - s2 || int64_t{e1} - s1 > 1024)
+        return -1;
+    const size_t n = static_cast<size_t>(int64_t{e1} - s1 + 1);
+    std::vector<uint8_t> buffer(n);
+    int result = 0;
+    ForEachImage([&](std::FILE* f) {
+        if (result != 0) return;
+        const long position = std::ftell(f);
+        const long from = static_cast<long>(base) + s1, to = static_cast<long>(base) + s2;
+        // A seek before the start of the file fails; the copy must not then read or write
+        // wherever the file happens to stand.
+        if (from < 0 || to < 0 || std::fseek(f, from, SEEK_SET) != 0 ||
+            std::fread(buffer.data(), 1, n, f) != n) {
+            result = -1;
+            return;
+        }
+        std::fseek(f, to, SEEK_SET);
+        Put(f, buffer.data(), n);
+        Flush(f);
+        std::fseek(f, position, SEEK_SET);
+    });
+    if (result != 0) return result;
+    log_.Say("Information Duplication    [%X:%X] -> [%X:%X] with header offset %xh.\n",
+             static_cast<unsigned>(s1), static_cast<unsigned>(e1), static_cast<unsigned>(s2),
+             static_cast<unsigned>(e2), static_cast<unsigned>(base));
+    return 0;
+}
+
+int Linker::CheckSum(const char* arg) {
+    if (strcasecmp(arg, "=\"Generate\"") != 0) return -1;
+    std::FILE* target = output_ ? output_ : duplicate_;
+    if (!target) return -2;
+    const long length = LengthOf(target);
+    ImageHeader header;
+    if (!ReadImageHeader(target, header) || !EncRangeValid(header)) {
+        log_.Say("Error QEL file !!\n\n");
+        return -3;
+    }
+    const int32_t A = static_cast<uint32_t>(romSize_) <= 0x1000000u
+                          ? romSize_ - header.HeaderOffset
+                          : static_cast<int32_t>(length - header.HeaderOffset);
+    SysInfoResult result;
+    ComputeCheckSum(target, header, result, A);
+    log_.Say("System Information CheckSum     = %4X (Hex).\n", result.CheckSum);
+    const uint8_t stored[2] = {static_cast<uint8_t>(result.CheckSum),
+                               static_cast<uint8_t>(result.CheckSum >> 8)};
+    const long at = static_cast<long>(header.HeaderOffset) + result.InfoLength - 2;
+    ForEachImage([&](std::FILE* f) {
+        const long position = std::ftell(f);
+        if (at >= 0 && std::fseek(f, at, SEEK_SET) == 0) {
+            Put(f, stored, 2);
+            Flush(f);
+        }
+        std::fseek(f, position, SEEK_SET);
+    });
+    std::fseek(target, length, SEEK_SET);
+    return 0;
+}
+
+}  // namespace qelo

@@ -1,0 +1,388 @@
+// The linker run as a program on small scripts, and in-process where the key prompt is answered.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "imagetools/qelgen/linker.h"
+#include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
+#include "imagetools/tests/image_fixture.h"
+
+namespace qelo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using support::ReadFileBytes;
+using support::ReadText;
+using support::WriteText;
+
+const std::string kBanner = "------- QelGen V1.8 (2010.03.10)---------\n";
+const std::string kOpened = "Succ open link-script      <s.lns>.\n";
+
+constexpr int kTemplateHeaderOffset = 64;
+constexpr size_t kTemplateRom = 200;
+
+// A folder with a chip program template (ROM 200 bytes, range [48, 112) enciphered), 512 bytes of
+// voice data and voice data in ".dpm" form whose tail is erased or not.
+class LinkerRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rom_ = PatternRom(kTemplateRom, support::MakeSysInfo(44, 0x64));
+        support::WriteFileBytes(
+            dir_ / "t.pgm",
+            support::BuildImage({"Qelo3k10", kTemplateHeaderOffset, rom_, 48, 112}));
+        voice_ = PatternRom(512, {});
+        support::WriteFileBytes(dir_ / "v.bin", voice_);
+        std::vector<uint8_t> dpm(100, 0x11);
+        dpm.resize(300, 0xFF);
+        support::WriteFileBytes(dir_ / "erased.dpm", dpm);
+        dpm[250] = 0x00;
+        support::WriteFileBytes(dir_ / "dirty.dpm", dpm);
+    }
+    support::ProgramRun Link(const std::string& script, std::vector<std::string> args = {}) {
+        WriteText(dir_ / "s.lns", script);
+        args.insert(args.begin(), "s.lns");
+        return support::RunProgram(support::DistTool("qelgen"), args, dir_.path());
+    }
+    bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
+    std::vector<uint8_t> Image(const std::string& name) const { return ReadFileBytes(dir_ / name); }
+
+    support::TempDir dir_;
+    std::vector<uint8_t> rom_, voice_;
+};
+
+// The text after the banner and the opening line, without the closing time line.
+std::string Body(const std::string& out) {
+    std::string body = out;
+    if (body.rfind(kBanner + kOpened, 0) == 0) body.erase(0, kBanner.size() + kOpened.size());
+    return body;
+}
+
+std::string WithoutTimeLine(const std::string& body) {
+    // The time line is ctime's text, which ends in its own newline, and one more newline.
+    const auto end = body.rfind("\n\n");
+    const auto start = body.rfind('\n', end - 1);
+    return body.substr(0, start + 1);
+}
+
+TEST_F(LinkerRun, FailuresGiveTheirMessagesAndDeleteTheImages) {
+    const struct {
+        const char* name;
+        std::string script;
+        int exit;
+        std::string body;
+    } cases[] = {
+        {"blank before the argument", "%OutFile@ =\"o.dat\"\n", -4,
+         "Unknow output filename\nError on link-script at line 1.\n\n"},
+        {"percent sign alone", "; first\n%\n", -3, "Unknow script at line 2.\n\n"},
+        {"percent sign and Out", "%Out\n", -3, "Unknow script at line 1.\n\n"},
+        {"empty output name", "%OutFile@=\"\"\n", -4,
+         "Unknow output filename\nError on link-script at line 1.\n\n"},
+        {"equals and one quote", "%OutFile@=\"\n", -4,
+         "Unknow output filename\nError on link-script at line 1.\n\n"},
+        {"duplicate without quotes", "%DupFile@=d.dat\n", -4,
+         "Unknow Duplicate output filename =d.dat\nError on link-script at line 1.\n\n"},
+        {"output in a missing folder", "%OutFile@=\"no/o.dat\"\n", -4,
+         "Err: Open output file      <no/o.dat>.\nError on link-script at line 1.\n\n"},
+        {"append before any output", "%DupFile@=\"d.dat\"\n%AddFile@=\"t.pgm\"\n", -4,
+         "Succ open duplicate output <d.dat>.\nThere is no output.\nError on link-script at line "
+         "2.\n\n"},
+        {"missing input", "%OutFile@=\"o.dat\"\n%AddFile@=\"none.bin\"\n", -4,
+         "Succ open output file      <o.dat>.\ninput file open error.\nError on link-script at "
+         "line 2.\n\n"},
+        {"input without a name", "%OutFile@=\"o.dat\"\n%AddFile@=none.bin\n", -4,
+         "Succ open output file      <o.dat>.\nUnknow input filename\nError on link-script at line "
+         "2.\n\n"},
+        {"G in the ROM size", "%OutFile@=\"o.dat\"\n%RomSize@=\"80G0\"\n", -4,
+         "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
+        {"parameter without ]=", "%OutFile@=\"o.dat\"\n%SetParm@=\"[10:5\"\n", -4,
+         "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
+        {"copy of 1026 bytes", "%OutFile@=\"o.dat\"\n%InfoDup@=\"[0:401]->[500:901]\"\n", -4,
+         "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
+        {"copy ranges of unequal length",
+         "%OutFile@=\"o.dat\"\n%AddFile@=\"v.bin\"\n%InfoDup@=\"[0:3]->[10:14]\"\n", -4,
+         "Succ open output file      <o.dat>.\nAppend file .............. <v.bin>.\n"
+         "Error on link-script at line 3.\n\n"},
+        {"copy beyond the end", "%OutFile@=\"o.dat\"\n%InfoDup@=\"[0:3]->[10:13]\"\n", -4,
+         "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
+        {"check sum of no image",
+         "%OutFile@=\"o.dat\"\n%AddFile@=\"v.bin\"\n%CheckSum@=\"generate\"\n", -4,
+         "Succ open output file      <o.dat>.\nAppend file .............. <v.bin>.\n"
+         "Error QEL file !!\n\nError on link-script at line 3.\n\n"},
+        {"check sum word with a tail", "%OutFile@=\"o.dat\"\n%CheckSum@=\"Generate\" \n", -4,
+         "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
+        {"check sum without an image", "%CheckSum@=\"Generate\"\n", -4,
+         "Error on link-script at line 1.\n\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Link(c.script + "%DupFile@=\"d2.dat\"\n", {"log.txt"});
+        EXPECT_EQ(run.exitCode, c.exit) << c.name;
+        EXPECT_EQ(Body(run.out), c.body) << c.name;
+        EXPECT_EQ(ReadText(dir_ / "log.txt"), run.out) << c.name;
+        EXPECT_FALSE(Exists("o.dat")) << c.name;
+        EXPECT_FALSE(Exists("d.dat")) << c.name;
+        fs::remove(dir_ / "log.txt");
+    }
+}
+
+TEST_F(LinkerRun, UsageAndScriptErrors) {
+    auto usage = support::RunProgram(support::DistTool("qelgen"), {}, dir_.path());
+    EXPECT_EQ(usage.exitCode, -1);
+    EXPECT_EQ(usage.out, "Usage: " + support::DistTool("qelgen") +
+                             " link-script(*.lns) [log-fname] [+Warning]\n\n");
+    usage = support::RunProgram(support::DistTool("qelgen"), {"a", "b", "c", "d"}, dir_.path());
+    EXPECT_EQ(usage.exitCode, -1);
+
+    const auto missing =
+        support::RunProgram(support::DistTool("qelgen"), {"none.lns", "log.txt"}, dir_.path());
+    EXPECT_EQ(missing.exitCode, -2);
+    EXPECT_EQ(missing.out, kBanner + "Err: open link-script      <none.lns>.\n\n");
+    EXPECT_EQ(ReadText(dir_ / "log.txt"), missing.out);
+}
+
+TEST_F(LinkerRun, EmptyScriptCreatesNothing) {
+    const auto run = Link("");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(fs::directory_iterator(dir_.path())->path().empty(), false);
+    EXPECT_FALSE(Exists("o.dat"));
+}
+
+TEST_F(LinkerRun, FullScriptBuildsImageDuplicateAndCheckSum) {
+    const auto run = Link(
+        "; a comment\r\n"
+        "%outfile@=\"o.dat\"\r\n"
+        "%DupFile@=\"d.dat\"\r\n"
+        "%RomSize@=\"1000\"\r\n"
+        "%AddFile@=\"t.pgm\"\r\n"
+        "%AddFile@=\"v.bin\"\r\n"
+        "%SetParm@=\"[7F]=1A5\"\r\n"
+        "%RomCopy@=\"[C8:CB]->[D0:D3]\"\r\n"
+        "%InfoDup@=\"[20:21][120:121]\"\r\n"
+        "%CheckSum@=\"Generate\"\r\n",
+        {"log.txt", "+W"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(
+        WithoutTimeLine(Body(run.out)),
+        "Succ open output file      <o.dat>.\n"
+        "Succ open duplicate output <d.dat>.\n"
+        "Setting Variable RomSize = 1000 (Hex)\n"
+        "Setting Variable MaxSize = 1040 (Hex) {Header+Rom}\n"
+        "Append file .............. <t.pgm>.\n"
+        "Append file .............. <v.bin>.\n"
+        "SetParameter               [00007f] = a5 with header offset 40h.\n"
+        "Information Duplication    [C8:CB] -> [D0:D3] with header offset 40h.\n"
+        "Information Duplication    [20:21] -> [120:121] with header offset 0h.\n"
+        "System Information Level II define frequency Adj to 10.0 MHz.\n"
+        "System Information CheckSum     = " +
+            [&] {
+                // Expected: the plain ROM with the same edits, over 0x1000 bytes.
+                auto plain = rom_;
+                plain.insert(plain.end(), voice_.begin(), voice_.end());
+                plain[0x7F] = 0xA5;
+                std::copy(plain.begin() + 0xC8, plain.begin() + 0xCC, plain.begin() + 0xD0);
+                plain[0xE0] = 'Q';  // header text copied by file offset
+                plain[0xE1] = 'e';
+                char text[8];
+                std::snprintf(text, sizeof text, "%4X", support::ExpectedCheckSum(plain, 0x1000));
+                return std::string(text);
+            }() +
+            " (Hex).\n");
+    // The frequency line goes to standard output only.
+    EXPECT_EQ(ReadText(dir_ / "log.txt").find("Level II"), std::string::npos);
+    EXPECT_EQ(Image("o.dat"), Image("d.dat"));
+    EXPECT_EQ(Image("o.dat").size(), kTemplateHeaderOffset + kTemplateRom + voice_.size());
+    const auto check =
+        support::RunProgram(support::DistTool("qelchk"), {"o.dat", "1000"}, dir_.path());
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+TEST_F(LinkerRun, SetParmBeforeAnyAppendAddressesFileOffsets) {
+    ASSERT_EQ(Link("%OutFile@=\"o.dat\"\n%SetParm@=\"[2]=7E\"\n%AddFile@=\"v.bin\"\n").exitCode, 0);
+    const auto image = Image("o.dat");
+    // The byte lands at offset 2; the write position stays at the old end, so the append
+    // starts at offset 0 and overwrites it.
+    EXPECT_EQ(image, voice_);
+}
+
+TEST_F(LinkerRun, CopyOf1025BytesIsTheLargest) {
+    const std::string head =
+        "%OutFile@=\"o.dat\"\n%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n";
+    ASSERT_EQ(Link(head + "%InfoDup@=\"[0:400]->[401:801]\"\n").exitCode, 0);
+    const auto image = Image("o.dat");
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x401, image.begin() + 0x401));
+    EXPECT_EQ(Link(head + "%InfoDup@=\"[0:401]->[402:803]\"\n").exitCode, -4);
+}
+
+TEST_F(LinkerRun, WithoutRomSizeTheSumCoversTheWholeFile) {
+    ASSERT_EQ(Link("%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n%CheckSum@="
+                   "\"Generate\"\n")
+                  .exitCode,
+              0);
+    auto plain = rom_;
+    plain.insert(plain.end(), voice_.begin(), voice_.end());
+    const auto image = Image("o.dat");
+    const size_t at = kTemplateHeaderOffset + 44 - 2;
+    EXPECT_EQ(image[at] | (image[at + 1] << 8),
+              support::ExpectedCheckSum(plain, static_cast<uint32_t>(plain.size())));
+}
+
+TEST_F(LinkerRun, ScriptWithoutCheckSumKeepsTheTemplatesField) {
+    ASSERT_EQ(Link("%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n").exitCode, 0);
+    EXPECT_EQ(Image("o.dat"), Image("t.pgm"));
+}
+
+TEST_F(LinkerRun, TruncationOutcomes) {
+    const std::string head = "%OutFile@=\"o.dat\"\n%DupFile@=\"d.dat\"\n%RomSize@=\"";
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> args;
+        int exit;
+        size_t imageSize;  // 0: no image is left
+        std::string lastLines;
+    } cases[] = {
+        {"ends exactly at the limit",
+         head + "2C8\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
+         {},
+         0,
+         64 + 0x2C8,
+         "Append file .............. <v.bin>.\n"},
+        // 0x200 + 0x40 header: 200 template bytes, then 0x138 of v.bin; the cut is at 0x138.
+        {"second input cut, no terminal",
+         head + "200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
+         {},
+         -4,
+         0,
+         "Error on link-script at line 5.\n\n"},
+        {"second input cut, warnings off",
+         head + "200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
+         {"-w"},
+         0,
+         0x240,
+         "Append file .............. <v.bin>.\n"},
+        {"erased .dpm tail",
+         head + "12C\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"erased.dpm\"\n",
+         {},
+         0,
+         64 + 0x12C,
+         "Append file .............. <erased.dpm>.\n       Note: Truncate from addr 64h.(All data "
+         "are 0xff)\n"},
+        {"dirty .dpm tail",
+         head + "12C\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"dirty.dpm\"\n",
+         {},
+         -4,
+         0,
+         "Error on link-script at line 5.\n\n"},
+        {"empty ROM size: only the header",
+         head + "\"\n%AddFile@=\"t.pgm\"\n",
+         {"-Warning"},
+         0,
+         64,
+         "Append file .............. <t.pgm>.\n"},
+    };
+    for (const auto& c : cases) {
+        auto run = Link(c.script, c.args);
+        EXPECT_EQ(run.exitCode, c.exit) << c.name;
+        const auto body = c.exit == 0 ? WithoutTimeLine(run.out) : run.out;
+        EXPECT_EQ(body.substr(body.size() - std::min(body.size(), c.lastLines.size())), c.lastLines)
+            << c.name;
+        EXPECT_EQ(Exists("o.dat"), c.imageSize != 0) << c.name;
+        EXPECT_EQ(Exists("d.dat"), c.imageSize != 0) << c.name;
+        if (c.imageSize) {
+            EXPECT_EQ(Image("o.dat").size(), c.imageSize) << c.name;
+        }
+    }
+}
+
+TEST_F(LinkerRun, TruncationWarningGoesToLogAndStandardErrorAndAnswersNoWithoutTerminal) {
+    const auto run =
+        Link("%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
+             {"log.txt"});
+    EXPECT_EQ(run.exitCode, -4);
+    const std::string warning =
+        "Append file .............. <v.bin>.\n"
+        "       Warning: Voice Too Long, Truncate from addr 138h.\n";
+    const std::string prompt = "       Do you want to continue  (Press: Y=Yes / others=No)? _ \n";
+    const std::string noTerminal = "       No terminal to answer the question: taken as No.\n";
+    EXPECT_EQ(run.err, warning + prompt + noTerminal);
+    EXPECT_EQ(run.out.find("Warning"), std::string::npos);
+    const auto log = ReadText(dir_ / "log.txt");
+    EXPECT_NE(log.find(warning + noTerminal + "Error on link-script at line 4.\n\n"),
+              std::string::npos)
+        << log;
+}
+
+// The prompt answered through the key seam, as a user at a terminal would.
+TEST_F(LinkerRun, PromptAnswers) {
+    const struct {
+        std::optional<int> key;
+        int exit;
+    } cases[] = {{'Y', 0}, {'y', 0}, {'n', -4}, {0, -4}, {'\r', -4}, {std::nullopt, -4}};
+    const auto cwd = fs::current_path();
+    fs::current_path(dir_.path());
+    WriteText("s.lns",
+              "%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n");
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Linker linker([&] { return c.key; });
+        const char* argv[] = {"qelgen", "s.lns"};
+        const int exit = linker.Run(2, argv);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exit, c.exit) << "key " << c.key.value_or(-1);
+        EXPECT_EQ(fs::exists("o.dat"), c.exit == 0);
+        if (c.exit == 0) {
+            EXPECT_EQ(fs::file_size("o.dat"), 0x240u);
+        }
+        fs::remove("o.dat");
+    }
+    fs::current_path(cwd);
+}
+
+TEST_F(LinkerRun, ReadOnlyInputIsRefusedAndEarlierOutputKept) {
+    const std::string readOnly = ReadOnlyFile(dir_ / "v.bin");
+    if (readOnly.empty()) GTEST_SKIP() << "no file here refuses writing to this user";
+    const auto run =
+        Link("%OutFile@=\"first.dat\"\n%AddFile@=\"t.pgm\"\n%OutFile@=\"o.dat\"\n%AddFile@=\"" +
+             readOnly + "\"\n");
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_NE(run.out.find("input file open error.\n"), std::string::npos);
+    EXPECT_TRUE(Exists("first.dat"));
+    EXPECT_FALSE(Exists("o.dat"));
+}
+
+TEST_F(LinkerRun, FailedWritesFailTheRunInsteadOfLeavingAShortImage) {
+    // A file size limit of 2 KiB stands in for a full disk.
+    WriteText(
+        dir_ / "s.lns",
+        "%OutFile@=\"o.dat\"\n%DupFile@=\"d.dat\"\n%AddFile@=\"v.bin\"\n"
+        "%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n");
+    const auto run = support::RunProgram(
+        "/bin/sh",
+        {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" s.lns", support::DistTool("qelgen")},
+        dir_.path());
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_NE(run.err.find("qelgen: cannot write o.dat: File too large"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Error on link-script at line"), std::string::npos);
+    EXPECT_FALSE(Exists("o.dat"));
+    EXPECT_FALSE(Exists("d.dat"));
+}
+
+TEST_F(LinkerRun, LaterLogNameWinsAndWarningSwitchesCombine) {
+    const auto run =
+        Link("%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
+             {"a.log", "b.log"});
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_FALSE(Exists("a.log"));
+    EXPECT_TRUE(Exists("b.log"));
+    const auto quiet =
+        Link("%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
+             {"+W", "-warning"});
+    EXPECT_EQ(quiet.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace qelo::test

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (with ASan and UBSan) and runs each for a while:
+#   scripts/fuzz.sh [SECONDS-PER-TARGET]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQELO_FUZZ=ON -DQELO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target image_fuzz link_script_fuzz
+for target in image_fuzz link_script_fuzz; do
+    # Absolute paths: a target may work in a scratch folder of its own.
+    corpus=$PWD/build-fuzz/corpus/$target
+    mkdir -p "$corpus"
+    "build-fuzz/imagetools/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
+        -artifact_prefix="$PWD/build-fuzz/" "$corpus"
+done
