@@ -1,6 +1,7 @@
 #include "gui/tests/fixture.h"
 #include "gui/workbench/device_catalogue.h"
 #include "gui/workbench/main_form.h"
+#include "gui/workbench/tool_runner.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using CatalogueTest = WorkbenchTest;
 
 TEST_F(CatalogueTest, GapsArePackedInSectionOrder) {
     WriteFile("setup.ini",
-              "[System]\nSysChk=0\nSwVer=V1.8\n[Y0]\nSize=100\n[Y1]\nSymbol=\n"
+              "[System]\nSysChk=0\nSwVer=V1.8\nDbgMode=1\n[Y0]\nSize=100\n[Y1]\nSymbol=\n"
               "[Z5]\nSymbol=B\nSize=0x2000\n[Y2]\nSymbol=A\nSize=4096\n[X1]\nSymbol=Never\n");
     StartWorkbench();
     EXPECT_EQ(Form1->DeviceInfo[0].Symbol, "A");
@@ -36,6 +37,7 @@ TEST_F(CatalogueTest, GapsArePackedInSectionOrder) {
     EXPECT_EQ(Form1->WriterSupport->Text(), "A/ B");
     EXPECT_EQ(Form1->Version->Text(), "V1.8");
     EXPECT_EQ(Form1->Caption(), "Qelo Sound Compiler - V1.8");
+    EXPECT_TRUE(DebugMode);
 
     // The lookups over this catalogue.
     EXPECT_EQ(Form1->IndexOfSymbol("B"), 1);
@@ -82,6 +84,7 @@ TEST_F(CatalogueTest, MissingSetupFileLeavesEverythingAtItsDefault) {
     EXPECT_EQ(Form1->CB_VoutSel->ItemsCount(), 0);
     EXPECT_EQ(Form1->CompileSupport->Text(), "");
     EXPECT_EQ(Form1->Version->Text(), "Unknow Version");
+    EXPECT_FALSE(DebugMode);
     EXPECT_EQ(Form1->Caption(), "Qelo Sound Compiler - Unknow Version");
     EXPECT_EQ(Form1->IndexOfSymbol(""), 0);
     // The group list stays as designed: one row, no title row made fixed.

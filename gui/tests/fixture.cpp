@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "gui/workbench/main_form.h"
+#include "gui/workbench/tool_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +22,7 @@ void WorkbenchTest::SetUp() {
 
 void WorkbenchTest::TearDown() {
     app_.reset();
+    DebugMode = false;
     fs::remove_all(folder_);
 }
 

@@ -1,5 +1,6 @@
 #include "gui/workbench/tool_runner.h"
 
+#include <pthread.h>
 #include <QCoreApplication>
 
 #include "gui/vcl/application.h"
@@ -19,7 +20,12 @@ std::string QuotedShortPath(const std::string& path, const std::string& tail) {
     return "\"" + path + tail + "\" ";
 }
 
+void NameThreadForDebugger() {
+    pthread_setname_np(pthread_self(), "MyThread");
+}
+
 void TMyThread::Execute() {
+    NameThreadForDebugger();
     const std::string command = ToolCommand;
     const bool debug = DebugMode;
     // The box is modal for this worker only: the UI thread goes on handling messages, and the

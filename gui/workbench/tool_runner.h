@@ -22,6 +22,9 @@ constexpr int ToolNoExitCode = 98;
 // and one blank: the shape of every path argument of a command line.
 std::string QuotedShortPath(const std::string& path, const std::string& tail);
 
+// Names the calling thread "MyThread" for debuggers and process lists.
+void NameThreadForDebugger();
+
 // Runs ToolCommand as a child process and stores its result in ToolResult, then frees itself.
 class TMyThread : public vcl::TThread {
   protected:
