@@ -24,6 +24,6 @@ function(qelo_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE QELO_DIST_DIR="${QELO_DIST_DIR}")
     gtest_discover_tests(${name}
-        PROPERTIES ENVIRONMENT "QELO_DIST_DIR=${QELO_DIST_DIR};${T_ENV}"
+        PROPERTIES ENVIRONMENT "QELO_DIST_DIR=${QELO_DIST_DIR};${T_ENV}" TIMEOUT 300
         DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -13,7 +13,9 @@ class RawMode {
     explicit RawMode(int fd) : fd_(fd), ok_(tcgetattr(fd, &saved_) == 0) {
         if (!ok_) return;
         termios raw = saved_;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        // ISIG off: Ctrl-C is a key like any other (a No), not a kill that leaves half a file.
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter is 13, as the prompt expects
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         tcsetattr(fd_, TCSANOW, &raw);

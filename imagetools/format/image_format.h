@@ -37,7 +37,8 @@ struct SysInfoResult {
 
 // The enciphered range's length must be a multiple of 8; every reader refuses another one.
 inline bool EncRangeValid(const ImageHeader& h) {
-    return ((h.EncEnd - h.EncStart) & 7) == 0;
+    // Unsigned, so that a hostile header cannot overflow; the low three bits are the same.
+    return ((static_cast<uint32_t>(h.EncEnd) - static_cast<uint32_t>(h.EncStart)) & 7) == 0;
 }
 
 // Seeks to 0 and reads the header. False on a short file or a wrong Magic; on success the file

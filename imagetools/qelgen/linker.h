@@ -52,6 +52,7 @@ class Linker {
     int CopyBlock(const char* arg, int32_t base);
     int AnswerTruncation(const std::string& name, long cutAt);
     void CloseAll(bool deleteImages);
+    bool CreateImage(std::FILE*& file, std::string& path, const std::string& name);
     // Writes to an image, remembering the first failure (a full disk, say) so that the command
     // fails instead of leaving a damaged image that looks complete.
     void Put(std::FILE* f, const void* data, size_t n);

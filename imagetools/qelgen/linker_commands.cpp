@@ -16,10 +16,6 @@ bool HasQuotedForm(const char* arg) {
     return n >= 3 && arg[0] == '=' && arg[1] == '"' && arg[n - 1] == '"';
 }
 
-std::FILE* CreateImage(const std::string& path) {
-    return std::fopen(path.c_str(), "w+b");
-}
-
 // Keeps a write position across a write elsewhere in the file.
 long LengthOf(std::FILE* f) {
     std::fseek(f, 0, SEEK_END);
@@ -33,17 +29,21 @@ std::optional<std::string> QuotedArgument(const char* arg) {
     return std::string(arg + 2, std::strlen(arg) - 3);
 }
 
+// A later output (or duplicate) replaces the earlier one, which keeps what it has.
+bool Linker::CreateImage(std::FILE*& file, std::string& path, const std::string& name) {
+    if (file) std::fclose(file);
+    path = name;
+    file = std::fopen(path.c_str(), "w+b");
+    return file != nullptr;
+}
+
 int Linker::OutFile(const char* arg) {
     const auto name = QuotedArgument(arg);
     if (!name || name->empty()) {
         log_.Say("Unknow output filename\n");
         return -1;
     }
-    // A later output replaces the earlier one, which keeps what it has.
-    if (output_) std::fclose(output_);
-    outputPath_ = *name;
-    output_ = CreateImage(outputPath_);
-    if (!output_) {
+    if (!CreateImage(output_, outputPath_, *name)) {
         log_.Say("Err: Open output file      <%s>.\n", name->c_str());
         return -2;
     }
@@ -58,10 +58,7 @@ int Linker::DupFile(const char* arg) {
         log_.Say("Unknow Duplicate output filename %s\n", arg);
         return -1;
     }
-    if (duplicate_) std::fclose(duplicate_);
-    duplicatePath_ = *name;
-    duplicate_ = CreateImage(duplicatePath_);
-    if (!duplicate_) {
+    if (!CreateImage(duplicate_, duplicatePath_, *name)) {
         log_.Say("Err: Open duplicate output <%s>.\n", name->c_str());
         return -2;
     }
@@ -90,14 +87,17 @@ int Linker::SetParm(const char* arg) {
     if (!valueMark) return -1;
     const int32_t address = ParseHex(arg + 3);
     const uint8_t value = static_cast<uint8_t>(ParseHex(valueMark + 2));
+    const long offset = static_cast<long>(address) + linkHeaderOffset_;
+    if (offset < 0) return -1;  // before the start of the file: the byte would be lost
     log_.Say("SetParameter               [%06x] = %02x with header offset %xh.\n",
              static_cast<unsigned>(address), value, static_cast<unsigned>(linkHeaderOffset_));
-    const long offset = static_cast<long>(address) + linkHeaderOffset_;
     ForEachImage([&](std::FILE* f) {
         const long length = LengthOf(f);
-        if (offset >= 0 && std::fseek(f, offset, SEEK_SET) == 0) {
+        if (std::fseek(f, offset, SEEK_SET) == 0) {
             Put(f, &value, 1);
             Flush(f);
+        } else {
+            NoteWriteError(f);
         }
         std::fseek(f, length, SEEK_SET);
     });
@@ -150,7 +150,9 @@ int Linker::CheckSum(const char* arg) {
     if (!target) return -2;
     const long length = LengthOf(target);
     ImageHeader header;
-    if (!ReadImageHeader(target, header) || !EncRangeValid(header)) {
+    // A header offset below the header itself would put the check sum outside the file.
+    if (!ReadImageHeader(target, header) || !EncRangeValid(header) ||
+        header.HeaderOffset < kImageHeaderSize) {
         log_.Say("Error QEL file !!\n\n");
         return -3;
     }
@@ -165,9 +167,11 @@ int Linker::CheckSum(const char* arg) {
     const long at = static_cast<long>(header.HeaderOffset) + result.InfoLength - 2;
     ForEachImage([&](std::FILE* f) {
         const long position = std::ftell(f);
-        if (at >= 0 && std::fseek(f, at, SEEK_SET) == 0) {
+        if (std::fseek(f, at, SEEK_SET) == 0) {
             Put(f, stored, 2);
             Flush(f);
+        } else {
+            NoteWriteError(f);
         }
         std::fseek(f, position, SEEK_SET);
     });

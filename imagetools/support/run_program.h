@@ -12,9 +12,12 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs program with args in folder dir, standard input from /dev/null.
+inline constexpr int kProgramKilled = -1000;  // killed by a signal, or by the time-out
+
+// Runs program with args in folder dir, standard input from /dev/null. A program still running
+// after timeoutMs is killed, so that a test never hangs.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& dir);
+                      const std::string& dir, int timeoutMs = 60000);
 
 // build/dist/bin/<name>, from QELO_DIST_DIR.
 std::string DistTool(const std::string& name);

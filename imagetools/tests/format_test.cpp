@@ -91,6 +91,19 @@ TEST_F(EncipheredRead, DeliversThePlainViewAcrossRangeBorders) {
     }
 }
 
+TEST(ReadImageData, FileEndingInsideTheRangeStopsAtTheShortBlock) {
+    auto rom = PatternRom(256, MakeSysInfo(16));
+    auto image = BuildImage({"Qelo10", 0, rom, 64, 128});
+    const size_t romStart = image.size() - rom.size();
+    image.resize(romStart + 83);  // 3 bytes into the block at 80
+    auto f = OpenBytes(image);
+    ImageHeader h;
+    ASSERT_TRUE(ReadImageHeader(f.get(), h));
+    std::vector<uint8_t> buf(256);
+    EXPECT_EQ(ReadImageData(buf.data(), 256, f.get(), h.HeaderOffset, h.EncStart, h.EncEnd), 83);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.begin() + 80, buf.begin()));
+}
+
 TEST_F(EncipheredRead, ReportsStartEvenWhenDeliveringNothing) {
     int delivered = -1;
     int32_t start = -1;

@@ -100,7 +100,33 @@ TEST_F(CheckerRun, FailuresAndTheirCodes) {
         EXPECT_EQ(run.out, kBanner + c.tail) << c.image;
         EXPECT_EQ(Log(), run.out) << c.image;
     }
-    EXPECT_EQ(Check({"good.dat", "1000"}).exitCode, 0);
+    // With two arguments there is no log, and the OK line goes to standard output.
+    fs::remove(dir_ / "c.log");
+    const auto twoArgs = Check({"good.dat", "1000"});
+    EXPECT_EQ(twoArgs.exitCode, 0);
+    EXPECT_NE(twoArgs.out.find("Check Sum: [" + Hex4(support::ExpectedCheckSum(good, 0x1000)) +
+                               "] Verify OK.\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "c.log"));
+}
+
+TEST_F(CheckerRun, LogAppends) {
+    Write("a.dat", {"Qelo10", 0, SignedRom(support::MakeSysInfo(16), 200, 0x1000), 0, 0});
+    Check({"a.dat", "1000", "c.log"});
+    Check({"a.dat", "1000", "c.log"});
+    const auto log = Log();
+    EXPECT_NE(log.find("Verify OK"), log.rfind("Verify OK"));
+}
+
+TEST_F(CheckerRun, ShortHeaderTextEndsTheDumpButNotTheCheck) {
+    // The header promises 200 bytes of header text; the file ends after 40 of them.
+    auto image = support::BuildImage({"Qelo10", 232, {}, 0, 0});
+    image.resize(72);
+    support::WriteFileBytes(dir_ / "a.dat", image);
+    const auto run = Check({"a.dat", "1000"});
+    EXPECT_NE(run.out.find(kBegin), std::string::npos);
+    EXPECT_EQ(run.out.find(kEnd), std::string::npos);
+    EXPECT_NE(run.out.find("Check Sum: ["), std::string::npos);
 }
 
 TEST_F(CheckerRun, UsageLineGoesToStandardOutputOnly) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "imagetools/qelgen/linker.h"
 #include "imagetools/support/image_builder.h"
@@ -59,11 +60,17 @@ std::string Body(const std::string& out) {
     return body;
 }
 
+// The body without its closing time line, which must be there: ctime's text ("Thu Dec 17
+// 11:46:11 2026"), its own newline and one more.
 std::string WithoutTimeLine(const std::string& body) {
-    // The time line is ctime's text, which ends in its own newline, and one more newline.
-    const auto end = body.rfind("\n\n");
-    const auto start = body.rfind('\n', end - 1);
-    return body.substr(0, start + 1);
+    static const std::regex timeLine(
+        "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n\n$");
+    std::smatch m;
+    if (!std::regex_search(body, m, timeLine)) {
+        ADD_FAILURE() << "no time line at the end of:\n" << body;
+        return body;
+    }
+    return body.substr(0, static_cast<size_t>(m.position(0)));
 }
 
 TEST_F(LinkerRun, FailuresGiveTheirMessagesAndDeleteTheImages) {
@@ -77,6 +84,13 @@ TEST_F(LinkerRun, FailuresGiveTheirMessagesAndDeleteTheImages) {
          "Unknow output filename\nError on link-script at line 1.\n\n"},
         {"percent sign alone", "; first\n%\n", -3, "Unknow script at line 2.\n\n"},
         {"percent sign and Out", "%Out\n", -3, "Unknow script at line 1.\n\n"},
+        {"unknown command with images open", "%OutFile@=\"o.dat\"\n%DupFile@=\"d.dat\"\n%Bogus@\n",
+         -3,
+         "Succ open output file      <o.dat>.\nSucc open duplicate output <d.dat>.\nUnknow script "
+         "at line 3.\n\n"},
+        {"parameter before the start of the file",
+         "%OutFile@=\"o.dat\"\n%SetParm@=\"[FFFFFFF0]=5\"\n", -4,
+         "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
         {"empty output name", "%OutFile@=\"\"\n", -4,
          "Unknow output filename\nError on link-script at line 1.\n\n"},
         {"equals and one quote", "%OutFile@=\"\n", -4,
@@ -144,8 +158,28 @@ TEST_F(LinkerRun, UsageAndScriptErrors) {
 TEST_F(LinkerRun, EmptyScriptCreatesNothing) {
     const auto run = Link("");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(fs::directory_iterator(dir_.path())->path().empty(), false);
-    EXPECT_FALSE(Exists("o.dat"));
+    EXPECT_EQ(WithoutTimeLine(run.out), kBanner + kOpened);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(name == "s.lns" || name == "t.pgm" || name == "v.bin" ||
+                    name.find(".dpm") != std::string::npos)
+            << name;
+    }
+}
+
+TEST_F(LinkerRun, EmptyDuplicateNameMeansNoDuplicate) {
+    const auto run = Link("%OutFile@=\"o.dat\"\n%DupFile@=\"\"\n%AddFile@=\"v.bin\"\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(WithoutTimeLine(Body(run.out)),
+              "Succ open output file      <o.dat>.\nAppend file .............. <v.bin>.\n");
+    EXPECT_EQ(Image("o.dat"), voice_);
+}
+
+TEST_F(LinkerRun, LogsAppend) {
+    Link("", {"log.txt"});
+    Link("", {"log.txt"});
+    const auto log = ReadText(dir_ / "log.txt");
+    EXPECT_NE(log.find(kBanner), log.rfind(kBanner));
 }
 
 TEST_F(LinkerRun, FullScriptBuildsImageDuplicateAndCheckSum) {
@@ -188,8 +222,11 @@ TEST_F(LinkerRun, FullScriptBuildsImageDuplicateAndCheckSum) {
                 return std::string(text);
             }() +
             " (Hex).\n");
-    // The frequency line goes to standard output only.
-    EXPECT_EQ(ReadText(dir_ / "log.txt").find("Level II"), std::string::npos);
+    // The log holds every line but the frequency line, which goes to standard output only.
+    std::string expectedLog = run.out;
+    const std::string freq = "System Information Level II define frequency Adj to 10.0 MHz.\n";
+    expectedLog.erase(expectedLog.find(freq), freq.size());
+    EXPECT_EQ(ReadText(dir_ / "log.txt"), expectedLog);
     EXPECT_EQ(Image("o.dat"), Image("d.dat"));
     EXPECT_EQ(Image("o.dat").size(), kTemplateHeaderOffset + kTemplateRom + voice_.size());
     const auto check =
@@ -241,6 +278,7 @@ TEST_F(LinkerRun, TruncationOutcomes) {
         int exit;
         size_t imageSize;  // 0: no image is left
         std::string lastLines;
+        std::string errHas = "";
     } cases[] = {
         {"ends exactly at the limit",
          head + "2C8\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
@@ -287,6 +325,7 @@ TEST_F(LinkerRun, TruncationOutcomes) {
         const auto body = c.exit == 0 ? WithoutTimeLine(run.out) : run.out;
         EXPECT_EQ(body.substr(body.size() - std::min(body.size(), c.lastLines.size())), c.lastLines)
             << c.name;
+        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << c.name << "\n" << run.err;
         EXPECT_EQ(Exists("o.dat"), c.imageSize != 0) << c.name;
         EXPECT_EQ(Exists("d.dat"), c.imageSize != 0) << c.name;
         if (c.imageSize) {
@@ -307,6 +346,7 @@ TEST_F(LinkerRun, TruncationWarningGoesToLogAndStandardErrorAndAnswersNoWithoutT
     const std::string noTerminal = "       No terminal to answer the question: taken as No.\n";
     EXPECT_EQ(run.err, warning + prompt + noTerminal);
     EXPECT_EQ(run.out.find("Warning"), std::string::npos);
+    EXPECT_EQ(run.out.find("<v.bin>"), std::string::npos);
     const auto log = ReadText(dir_ / "log.txt");
     EXPECT_NE(log.find(warning + noTerminal + "Error on link-script at line 4.\n\n"),
               std::string::npos)

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <fstream>
+
+#include "gui/vcl/application.h"
+#include "gui/vcl/media_player.h"
+#include "gui/vcl/scripted_desktop.h"
+
+namespace {
+
+std::string WriteWave(const std::string& name, const std::vector<std::uint8_t>& samples, int rate) {
+    const std::string path = ::testing::TempDir() + name + std::to_string(getpid()) + ".wav";
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const auto size = static_cast<std::uint32_t>(samples.size());
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF" << le(36 + size, 4) << "WAVE"
+        << "fmt " << le(16, 4) << le(1, 2) << le(1, 2) << le(static_cast<std::uint32_t>(rate), 4)
+        << le(static_cast<std::uint32_t>(rate), 4) << le(1, 2) << le(8, 2) << "data" << le(size, 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<long>(size));
+    return path;
+}
+
+// Handles events until the count of notifications reaches n, or 5 s pass.
+bool WaitForNotifications(const int& count, int n) {
+    QElapsedTimer timer;
+    timer.start();
+    while (count < n && timer.elapsed() < 5000) vcl::Application->Wait(10);
+    return count >= n;
+}
+
+class MediaPlayerTest : public ::testing::Test {
+  protected:
+    vcl::ScriptedDesktop desktop_;
+    vcl::TApplication app_;
+    vcl::TMediaPlayer player_{nullptr};
+    std::vector<vcl::TMPNotifyValues> notes_;
+    int count_ = 0;
+    void SetUp() override {
+        player_.OnNotify = [this](vcl::TObject*) {
+            notes_.push_back(player_.NotifyValue());
+            ++count_;
+        };
+    }
+};
+
+TEST_F(MediaPlayerTest, PlaysTheSamplesAndReportsTheEnd) {
+    std::vector<std::uint8_t> samples(800);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string wave = WriteWave("play", samples, 8000);
+    const std::string raw = ::testing::TempDir() + "played" + std::to_string(getpid()) + ".raw";
+    player_.DeviceName = "file:FILE=" + raw + ",FORMAT=raw";
+    player_.FileName = wave;
+    player_.Open();
+    player_.Notify = true;
+    player_.Play();
+    ASSERT_TRUE(WaitForNotifications(count_, 1));
+    EXPECT_EQ(notes_, std::vector<vcl::TMPNotifyValues>{vcl::TMPNotifyValues::nvSuccessful});
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<std::uint8_t> played((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(played, samples);
+    std::remove(raw.c_str());
+    std::remove(wave.c_str());
+}
+
+TEST_F(MediaPlayerTest, WithoutASoundCardTheFileTakesItsTime) {
+    const std::string wave = WriteWave("silent", std::vector<std::uint8_t>(2000, 0x80), 8000);
+    player_.DeviceName = "no_such_device";
+    player_.FileName = wave;
+    player_.Open();
+    player_.Notify = true;
+    QElapsedTimer timer;
+    timer.start();
+    player_.Play();
+    EXPECT_TRUE(player_.Playing());
+    ASSERT_TRUE(WaitForNotifications(count_, 1));
+    EXPECT_GE(timer.elapsed(), 240);
+    EXPECT_EQ(notes_, std::vector<vcl::TMPNotifyValues>{vcl::TMPNotifyValues::nvSuccessful});
+
+    // Stop reports the interrupted play once; its end never comes.
+    player_.Notify = true;
+    player_.Play();
+    player_.Stop();
+    ASSERT_TRUE(WaitForNotifications(count_, 2));
+    vcl::Application->Wait(400);
+    EXPECT_EQ(notes_, (std::vector<vcl::TMPNotifyValues>{vcl::TMPNotifyValues::nvSuccessful,
+                                                         vcl::TMPNotifyValues::nvAborted}));
+    // Without Notify nothing is reported.
+    player_.Play();
+    vcl::Application->Wait(400);
+    EXPECT_EQ(count_, 2);
+    std::remove(wave.c_str());
+}
+
+TEST_F(MediaPlayerTest, FilesThatCannotBeOpened) {
+    const std::string bad = ::testing::TempDir() + "bad" + std::to_string(getpid()) + ".wav";
+    std::ofstream(bad) << "RIFF....WAVEjunk";
+    for (const std::string& path : {bad, bad + ".missing"}) {
+        player_.FileName = path;
+        EXPECT_THROW(player_.Open(), vcl::EMCIDeviceError) << path;
+        EXPECT_FALSE(player_.IsOpen());
+        EXPECT_THROW(player_.Stop(), vcl::EMCIDeviceError);
+    }
+    std::remove(bad.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "gui/tests/fixture.h"
+#include "gui/workbench/main_form.h"
+#include "gui/workbench/startup_form.h"
+#include "gui/workbench/system_files.h"
+#include "gui/workbench/tool_runner.h"
+
+namespace {
+
+class StartupTest : public WorkbenchTest {
+  protected:
+    // An updater that logs its arguments and answers each mode with its own exit code.
+    void WriteUpdater(int versionCode, int updateCode, const std::string& fwVer = "1.0") {
+        WriteScript("bin/QelUpdate" + fwVer,
+                    "echo \"$*\" >> \"$0.calls\"\ncase \"$1\" in\n  version) exit " +
+                        std::to_string(versionCode & 0xFF) + ";;\n  update) exit " +
+                        std::to_string(updateCode & 0xFF) + ";;\nesac\nexit 1");
+    }
+    void WriteSetup(const std::string& extra) {
+        WriteFile("setup.ini", "[System]\n" + extra + "\n[Y1]\nSymbol=Q3K10\n");
+    }
+    bool StartedMainWindow() const { return Form1 && Form1->isVisible(); }
+    bool ShowsFailure() const {
+        return !StartedMainWindow() && Form2->isVisible() && Form2->B_Ini_Cancel->Enabled();
+    }
+};
+
+TEST_F(StartupTest, ChecksOffShowsTheMainWindowAtOnce) {
+    WriteSetup("SysChk=0");
+    StartWorkbench();
+    EXPECT_TRUE(StartedMainWindow());
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Form2->IM_Logo->Left(), 104);  // the design's layout
+    EXPECT_FALSE(Form2->CB_Ini_SysFileChk->Checked());
+    EXPECT_EQ(desktop_.sounds, std::vector<std::string>{"SYSTEMDEFAULT"});
+}
+
+TEST_F(StartupTest, SystemFileListOutcomes) {
+    const std::string abc = "abc";  // byte sum 0x126
+    std::string big(70000, '\xFF');
+    struct Case {
+        const char* name;
+        const char* list;  // nullptr: no list at all
+        bool passes;
+    } cases[] = {
+        {"missing list", nullptr, false},
+        {"comments only, no final line end", "; system files\n;last", true},
+        {"entry with CR LF and no final line end", ";x\r\n@abc.bin#00000126\r\n@big.bin#01105E90",
+         true},
+        {"empty file, eight zeros", "@empty.bin#00000000\n\n", true},
+        {"lower-case code", "@big.bin#01105e90\n", false},
+        {"short code", "@abc.bin#126\n", false},
+        {"wrong code", "@abc.bin#00000127\n", false},
+        {"name cut behind its extension", "@abc.binary#00000126\n", true},
+        {"name without a dot: its first three characters", "@abcdef#00000126\n", true},
+        {"missing file", "@abc.bin#00000126\n@gone.bin#00000000\n", false},
+        {"folder named as a file", "@sub.dir#00000000\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_);
+        WriteSetup("FwVer=1.0");
+        WriteUpdater(0, 0);
+        WriteFile("bin/abc.bin", abc);
+        WriteFile("bin/abc", abc);
+        WriteFile("bin/empty.bin", "");
+        WriteFile("bin/big.bin", big);  // 70000 x 255 = 0x01105E90
+        std::filesystem::create_directories(folder_ + "bin/sub.dir");
+        if (c.list) WriteFile("bin/SysChk.lst", c.list);
+        desktop_.sounds.clear();
+        StartWorkbench();
+        EXPECT_EQ(StartedMainWindow(), c.passes);
+        EXPECT_TRUE(desktop_.boxes.empty());
+        EXPECT_TRUE(Form2->CB_Ini_SysFileChk->Checked());
+        if (c.passes) {
+            EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
+            EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clBlue);
+            EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
+            EXPECT_EQ(desktop_.sounds, std::vector<std::string>{"SYSTEMDEFAULT"});
+        } else {
+            EXPECT_TRUE(ShowsFailure());
+            EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "System Files Missed!");
+            EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clRed);
+            EXPECT_FALSE(Form2->CB_Ini_SysFirmChk->Checked());
+            EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "");
+            // The start sound follows the checks, also after a failure.
+            EXPECT_EQ(desktop_.sounds, (std::vector<std::string>{"SYSTEMHAND", "SYSTEMDEFAULT"}));
+        }
+        app_.reset();
+    }
+}
+
+TEST_F(StartupTest, FailureLaysTheWindowOutAndCancelEndsTheProgram) {
+    WriteSetup("");
+    StartWorkbench();
+    ASSERT_TRUE(ShowsFailure());
+    EXPECT_EQ(Form2->IM_Logo->Left(), (400 - 185) / 2);
+    EXPECT_EQ(Form2->GP_InitialList->Top(), 10 + 77 + 10);
+    EXPECT_EQ(Form2->B_Ini_Cancel->Top(), 97 + 55 + 10);
+    EXPECT_EQ(Form2->Height(), 162 + 25 + 10);
+    Form2->B_Ini_Cancel->Click();
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_TRUE(app_->Terminated());
+    EXPECT_FALSE(StartedMainWindow());
+}
+
+TEST_F(StartupTest, ReportsFailingFilesWhenAsked) {
+    WriteSetup("PrtSysFail=1");
+    WriteFile("bin/abc.bin", "abc");
+    WriteFile("bin/SysChk.lst", "@abc.bin#00000127\n");
+    StartWorkbench();
+    ASSERT_EQ(desktop_.boxes.size(), 1u);
+    EXPECT_EQ(desktop_.boxes[0].text,
+              folder_ + "bin/abc.bin\nRead Code: 00000127\nGet Code:   00000126");
+    EXPECT_EQ(desktop_.boxes[0].caption, "Error!");
+    EXPECT_EQ(desktop_.boxes[0].flags, vcl::MB_OK | vcl::MB_ICONERROR);
+    EXPECT_EQ(desktop_.boxes[0].owner, nullptr);
+    app_.reset();
+
+    desktop_.boxes.clear();
+    WriteFile("bin/SysChk.lst", "@gone.bin#00000000\n");
+    StartWorkbench();
+    ASSERT_EQ(desktop_.boxes.size(), 1u);
+    EXPECT_EQ(desktop_.boxes[0].text, "System files missed: " + folder_ + "bin/gone.bin");
+    EXPECT_EQ(desktop_.boxes[0].owner, Form2);
+    EXPECT_TRUE(ShowsFailure());
+}
+
+TEST_F(StartupTest, FirmwareCheckOutcomes) {
+    constexpr int kNone = 1000;  // the updater is not run a second time
+    struct Case {
+        const char* name;
+        int version;
+        int answer;  // to the update question
+        int update;
+        const char* label;
+        bool passes;
+        const char* calls;
+    } cases[] = {
+        {"current", 0, 0, kNone, "Done", true, "version nonwait\n"},
+        {"older, No", -7, vcl::IDNO, kNone, "Firmware update Failed!", false, "version nonwait\n"},
+        {"unknown, Yes, updated", -6, vcl::IDYES, 0, "Done", true,
+         "version nonwait\nupdate nonwait\n"},
+        {"newer, Yes, download error", -8, vcl::IDYES, -9, "FCS error: 0004", false,
+         "version nonwait\nupdate nonwait\n"},
+        {"older, Yes, connection lost", -7, vcl::IDYES, -4, "USB writer connection Failure!", false,
+         "version nonwait\nupdate nonwait\n"},
+        {"older, Yes, still older", -7, vcl::IDYES, -7, "Firmware update Failed!", false,
+         "version nonwait\nupdate nonwait\n"},
+        {"older, Yes, operation error", -7, vcl::IDYES, -5, "FCS error: 0002", false,
+         "version nonwait\nupdate nonwait\n"},
+        {"operation error", -5, 0, kNone, "FCS error: 0002", false, "version nonwait\n"},
+        {"no writer", -4, 0, kNone, "USB writer connection Failure!", false, "version nonwait\n"},
+        {"parameter error", -1, 0, kNone, "FCS error: 0001", false, "version nonwait\n"},
+        {"other code -2", -2, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
+        {"other code -3", -3, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
+        {"download error on version", -9, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_);
+        WriteSetup("FwVer=1.0");
+        WriteFile("bin/SysChk.lst", ";nothing to check\n");
+        WriteUpdater(c.version, c.update == kNone ? 1 : c.update);
+        desktop_.boxes.clear();
+        if (c.answer) desktop_.answers = {c.answer};
+        StartWorkbench();
+        EXPECT_EQ(StartedMainWindow(), c.passes);
+        EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), c.label);
+        EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), c.passes ? vcl::clBlue : vcl::clRed);
+        EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), c.calls);
+        if (!c.passes) {
+            EXPECT_TRUE(ShowsFailure());
+        }
+        if (c.answer == 0) {
+            EXPECT_TRUE(desktop_.boxes.empty());
+        } else {
+            ASSERT_GE(desktop_.boxes.size(), 1u);
+            EXPECT_EQ(desktop_.boxes[0].text,
+                      "Incorrect writer firmware detected.  Update firmware now?");
+            EXPECT_EQ(desktop_.boxes[0].caption, "Warning!");
+            EXPECT_EQ(desktop_.boxes[0].flags, vcl::MB_YESNO | vcl::MB_ICONQUESTION);
+            if (c.answer == vcl::IDYES) {
+                ASSERT_EQ(desktop_.boxes.size(), 2u);
+                EXPECT_EQ(desktop_.boxes[1].text,
+                          "DO NOT disconnect USB cable during firmware update!\n"
+                          "Please click \"OK\" to start update.");
+                EXPECT_EQ(desktop_.boxes[1].flags, vcl::MB_OK | vcl::MB_ICONINFORMATION);
+                EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate1.0\"  update nonwait");
+            }
+        }
+        app_.reset();
+    }
+}
+
+TEST_F(StartupTest, FirmwareCheckWithoutAnUpdater) {
+    // An empty FwVer runs nothing and leaves the label empty.
+    WriteSetup("");
+    WriteFile("bin/SysChk.lst", "");
+    WriteUpdater(0, 0, "");
+    StartWorkbench();
+    EXPECT_TRUE(ShowsFailure());
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "");
+    EXPECT_EQ(ReadFile("bin/QelUpdate.calls"), "");
+    app_.reset();
+
+    // A named updater that is not there cannot be started.
+    WriteSetup("FwVer=9.9");
+    StartWorkbench();
+    EXPECT_TRUE(ShowsFailure());
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "FCS error: 0004");
+    EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate9.9\"  version nonwait");
+}
+
+TEST_F(StartupTest, FirmwareQuestionsComeFromTheLanguageFile) {
+    WriteSetup("FwVer=1.0\nLanguage=fr.lng");
+    WriteFile("Language/fr.lng", "[Message]\nMsg016=Mettre a jour ?\nMsg018=Cliquez OK.\n");
+    WriteFile("bin/SysChk.lst", "");
+    WriteUpdater(-7, 0);
+    desktop_.answers = {vcl::IDYES};
+    StartWorkbench();
+    ASSERT_EQ(desktop_.boxes.size(), 2u);
+    EXPECT_EQ(desktop_.boxes[0].text, "Mettre a jour ?");
+    EXPECT_EQ(desktop_.boxes[1].text,
+              "DO NOT disconnect USB cable during firmware update!\nCliquez OK.");
+    EXPECT_TRUE(StartedMainWindow());
+}
+
+TEST(SystemFiles, ByteSumWrapsAndLinesParse) {
+    const std::string path = ::testing::TempDir() + "bytesum_" + std::to_string(getpid());
+    {
+        // 16843010 bytes of 0xFF: one byte past 0xFFFFFFFF / 255.
+        std::ofstream out(path, std::ios::binary);
+        std::string block(1 << 20, '\xFF');
+        for (int i = 0; i < 16; ++i) out << block;
+        out << std::string(16843010 - 16 * (1 << 20), '\xFF');
+    }
+    auto sum = FileByteSum(path);
+    ASSERT_TRUE(sum.has_value());
+    EXPECT_EQ(ByteSumText(*sum), ByteSumText(static_cast<std::uint32_t>(16843010ULL * 255)));
+    std::remove(path.c_str());
+    EXPECT_FALSE(FileByteSum(path).has_value());
+
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* code;
+    } cases[] = {
+        {"@qelgen.exe#0012ABCD", "qelgen.exe", "0012ABCD"},
+        {"@1x1/Y121.pgm#00000001", "1x1/Y121.pgm", "00000001"},
+        {"@Play#00000001", "Pla", "00000001"},
+        {"@a.b#1", "a.b", "1"},
+        {"@noHash", "", "@noHash"},
+    };
+    for (const auto& c : cases) {
+        auto e = ParseSysChkLine(c.line);
+        ASSERT_TRUE(e.has_value()) << c.line;
+        EXPECT_EQ(e->Name, c.name) << c.line;
+        EXPECT_EQ(e->Code, c.code) << c.line;
+    }
+    EXPECT_FALSE(ParseSysChkLine(";@a.bin#00000000").has_value());
+    EXPECT_FALSE(ParseSysChkLine("").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The GUI tests share one QApplication, made before any test runs, and never need a display.
+#include <gtest/gtest.h>
+#include <QApplication>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    // Headless also where the test list is read at build time, outside CTest's environment.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

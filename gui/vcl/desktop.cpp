@@ -1,0 +1,151 @@
+#include "gui/vcl/desktop.h"
+
+#include <canberra.h>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+#include <QUrl>
+#include <mutex>
+
+namespace vcl {
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The class library's "name|pattern|..." filter as Qt's "name (pattern);;...".
+QString QtFilter(const std::string& filter) {
+    const QStringList parts = Q(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(';', ' ');
+        out << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + pattern + ")");
+    }
+    return out.join(";;");
+}
+
+// Event sounds through the desktop's sound theme; a machine without a sound service stays silent.
+class EventSounds {
+  public:
+    EventSounds() {
+        if (ca_context_create(&context_) != CA_SUCCESS) context_ = nullptr;
+    }
+    ~EventSounds() {
+        if (context_) ca_context_destroy(context_);
+    }
+    EventSounds(const EventSounds&) = delete;
+    EventSounds& operator=(const EventSounds&) = delete;
+    void Play(const char* eventId) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (context_) ca_context_play(context_, 0, CA_PROP_EVENT_ID, eventId, nullptr);
+    }
+
+  private:
+    ca_context* context_ = nullptr;
+    std::mutex mutex_;
+};
+
+class QtDesktop : public Desktop {
+  public:
+    int MessageBox(const MessageBoxRequest& r) override {
+        QMessageBox box(r.owner);
+        box.setWindowTitle(Q(r.caption));
+        box.setText(Q(r.text));
+        switch (r.flags & 0xF0) {
+            case MB_ICONERROR:
+                box.setIcon(QMessageBox::Critical);
+                break;
+            case MB_ICONQUESTION:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case MB_ICONWARNING:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case MB_ICONINFORMATION:
+                box.setIcon(QMessageBox::Information);
+                break;
+            default:
+                break;
+        }
+        switch (r.flags & 0x0F) {
+            case MB_YESNO:
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                break;
+            case MB_OKCANCEL:
+                box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+                break;
+            default:
+                box.setStandardButtons(QMessageBox::Ok);
+                break;
+        }
+        switch (box.exec()) {
+            case QMessageBox::Yes:
+                return IDYES;
+            case QMessageBox::No:
+                return IDNO;
+            case QMessageBox::Cancel:
+                return IDCANCEL;
+            default:
+                return (r.flags & 0x0F) == MB_YESNO ? IDNO : IDOK;
+        }
+    }
+
+    std::optional<std::vector<std::string>> ChooseFiles(const FileDialogRequest& r) override {
+        QFileDialog dialog(QApplication::activeWindow(), Q(r.title), Q(r.initialDir),
+                           QtFilter(r.filter));
+        dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(r.save          ? QFileDialog::AnyFile
+                           : r.multiSelect ? QFileDialog::ExistingFiles
+                                           : QFileDialog::ExistingFile);
+        // The callers ask their own overwrite questions.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!r.defaultExt.empty()) {
+            std::string ext = r.defaultExt;
+            if (ext[0] == '.') ext.erase(0, 1);
+            dialog.setDefaultSuffix(Q(ext));
+        }
+        if (!r.fileName.empty()) dialog.selectFile(Q(r.fileName));
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        std::vector<std::string> paths;
+        for (const QString& f : dialog.selectedFiles()) paths.push_back(f.toStdString());
+        return paths;
+    }
+
+    void PlaySystemSound(const std::string& alias) override {
+        static EventSounds sounds;
+        sounds.Play(alias == "SYSTEMHAND" ? "dialog-error" : "dialog-information");
+    }
+
+    void Open(const std::string& target) override {
+        const QString t = Q(target);
+        QDesktopServices::openUrl(t.startsWith('/') ? QUrl::fromLocalFile(t) : QUrl(t));
+    }
+};
+
+Desktop* current = nullptr;
+
+}  // namespace
+
+Desktop& TheDesktop() {
+    static QtDesktop real;
+    return current ? *current : real;
+}
+
+void SetDesktop(Desktop* desktop) {
+    current = desktop;
+}
+
+int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, int flags) {
+    const MessageBoxRequest request{owner, text, caption, flags};
+    if (QThread::currentThread() == qApp->thread()) return TheDesktop().MessageBox(request);
+    int answer = IDOK;
+    QMetaObject::invokeMethod(
+        qApp, [&] { answer = TheDesktop().MessageBox(request); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+}  // namespace vcl

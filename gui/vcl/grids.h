@@ -1,0 +1,65 @@
+// The string grid: a table of texts with fixed (title) rows, whole-row selection and the class
+// library's rules for its sizes.
+#pragma once
+
+#include <QTableWidget>
+#include <stdexcept>
+#include <string>
+
+#include "gui/vcl/control.h"
+
+namespace vcl {
+
+// A grid operation the class library refuses, such as a fixed-row count not below the row count.
+class EInvalidGridOperation : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+using TSelectCellEvent = std::function<void(TObject* sender, int col, int row, bool& canSelect)>;
+
+class TStringGrid : public TControl<QTableWidget> {
+  public:
+    explicit TStringGrid(QWidget* parent);
+
+    int ColCount() const { return columnCount(); }
+    void SetColCount(int n);
+    int RowCount() const { return rowCount(); }
+    // Cells of the rows that remain keep their texts; rows added are empty. A row count not
+    // above the fixed-row count lowers the fixed-row count to leave one row.
+    void SetRowCount(int n);
+    int FixedRows() const { return fixedRows_; }
+    // Throws EInvalidGridOperation for a count that is negative or not below the row count.
+    void SetFixedRows(int n);
+
+    void SetDefaultColWidth(int w);
+    void SetDefaultRowHeight(int h);
+    int ColWidth(int col) const { return columnWidth(col); }
+    void SetColWidth(int col, int w);
+
+    std::string Cell(int col, int row) const;
+    void SetCell(int col, int row, const std::string& text);
+
+    int Row() const { return row_; }
+    int Col() const { return col_; }
+    // Moves the current row as the keyboard would: OnSelectCell is asked first.
+    void SetRow(int row);
+    // The cell under a point of the grid's client area, -1 and -1 outside the cells.
+    void MouseToCell(int x, int y, int& col, int& row) const;
+    void SetScrollBars(bool vertical);
+
+    TSelectCellEvent OnSelectCell;
+
+  protected:
+    bool viewportEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    bool MoveTo(int col, int row);
+    void PaintRow(int row);
+    int fixedRows_ = 0;
+    int row_ = 0;
+    int col_ = 0;
+};
+
+}  // namespace vcl

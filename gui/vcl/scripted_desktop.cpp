@@ -1,0 +1,45 @@
+#include "gui/vcl/scripted_desktop.h"
+
+namespace vcl {
+
+int ScriptedDesktop::MessageBox(const MessageBoxRequest& request) {
+    if (onMessageBox) onMessageBox(request);
+    std::lock_guard<std::mutex> lock(mutex_);
+    boxes.push_back(request);
+    if (!answers.empty()) {
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    switch (request.flags & 0x0F) {
+        case MB_YESNO:
+            return IDNO;
+        case MB_OKCANCEL:
+            return IDCANCEL;
+        default:
+            return IDOK;
+    }
+}
+
+std::optional<std::vector<std::string>> ScriptedDesktop::ChooseFiles(
+    const FileDialogRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dialogs.push_back(request);
+    if (choices.empty()) return std::nullopt;
+    auto chosen = choices.front();
+    choices.pop_front();
+    if (chosen.empty()) return std::nullopt;
+    return chosen;
+}
+
+void ScriptedDesktop::PlaySystemSound(const std::string& alias) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sounds.push_back(alias);
+}
+
+void ScriptedDesktop::Open(const std::string& target) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    opened.push_back(target);
+}
+
+}  // namespace vcl

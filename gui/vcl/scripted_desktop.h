@@ -1,0 +1,41 @@
+// A desktop for tests: message boxes and file dialogs answer from a script, and every request,
+// sound and opened target is recorded.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "gui/vcl/desktop.h"
+
+namespace vcl {
+
+class ScriptedDesktop : public Desktop {
+  public:
+    // Puts itself in place of the real desktop for its lifetime.
+    ScriptedDesktop() { SetDesktop(this); }
+    ~ScriptedDesktop() override { SetDesktop(nullptr); }
+
+    // Answers for the next message boxes, in order. An unscripted box gets IDOK for an OK box,
+    // IDNO for a Yes/No box and IDCANCEL for an OK/Cancel box.
+    std::deque<int> answers;
+    // Chosen paths for the next file dialogs; an empty entry cancels.
+    std::deque<std::vector<std::string>> choices;
+    // Runs when a box is shown, before it is answered.
+    std::function<void(const MessageBoxRequest&)> onMessageBox;
+
+    std::vector<MessageBoxRequest> boxes;
+    std::vector<FileDialogRequest> dialogs;
+    std::vector<std::string> sounds;
+    std::vector<std::string> opened;
+
+    int MessageBox(const MessageBoxRequest& request) override;
+    std::optional<std::vector<std::string>> ChooseFiles(const FileDialogRequest& request) override;
+    void PlaySystemSound(const std::string& alias) override;
+    void Open(const std::string& target) override;
+
+  private:
+    std::mutex mutex_;
+};
+
+}  // namespace vcl

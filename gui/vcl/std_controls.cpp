@@ -1,0 +1,254 @@
+#include "gui/vcl/std_controls.h"
+
+#include <QChildEvent>
+#include <QPixmap>
+
+namespace vcl {
+namespace {
+
+Qt::Alignment ToQt(TAlignment a) {
+    switch (a) {
+        case TAlignment::taRightJustify:
+            return Qt::AlignRight;
+        case TAlignment::taCenter:
+            return Qt::AlignHCenter;
+        default:
+            return Qt::AlignLeft;
+    }
+}
+
+bool IsInput(QEvent::Type t) {
+    switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::FocusIn:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+TButton::TButton(QWidget* parent) : TControl<QPushButton>(parent) {
+    setAutoDefault(false);
+    QObject::connect(this, &QPushButton::clicked, [this] {
+        if (OnClick) Fire([&] { OnClick(this); });
+    });
+}
+
+void TButton::Click() {
+    if (isEnabled()) click();
+}
+
+TLabel::TLabel(QWidget* parent) : TControl<QLabel>(parent) {}
+
+void TLabel::SetCaption(const std::string& c) {
+    setText(QString::fromStdString(c));
+    if (autoSize_) adjustSize();
+}
+
+void TLabel::SetAutoSize(bool on) {
+    autoSize_ = on;
+    if (on) adjustSize();
+}
+
+void TLabel::SetAlignment(TAlignment a, bool verticalCentre) {
+    setAlignment(ToQt(a) | (verticalCentre ? Qt::AlignVCenter : Qt::AlignTop));
+}
+
+void TLabel::SetTransparent(bool on) {
+    setAttribute(Qt::WA_TranslucentBackground, on);
+    setAttribute(Qt::WA_TransparentForMouseEvents, on);
+    setAutoFillBackground(!on);
+}
+
+TLabeledEdit::TLabeledEdit(QWidget* parent)
+    : TControl<QLineEdit>(parent), label_(new QLabel(parent)) {}
+
+void TLabeledEdit::SetLabelCaption(const std::string& c) {
+    label_->setText(QString::fromStdString(c));
+    label_->adjustSize();
+    PlaceLabel();
+}
+
+void TLabeledEdit::SetLabelPosition(TLabelPosition p) {
+    position_ = p;
+    PlaceLabel();
+}
+
+void TLabeledEdit::SetAlignment(TAlignment a) {
+    setAlignment(ToQt(a) | Qt::AlignVCenter);
+}
+
+void TLabeledEdit::PlaceLabel() {
+    label_->setFont(font());
+    label_->adjustSize();
+    if (position_ == TLabelPosition::lpAbove)
+        label_->move(x(), y() - label_->height() - 3);
+    else
+        label_->move(x() + width() + 3, y() + (height() - label_->height()) / 2);
+}
+
+void TLabeledEdit::setVisible(bool visible) {
+    QLineEdit::setVisible(visible);
+    label_->setVisible(visible);
+}
+
+void TLabeledEdit::moveEvent(QMoveEvent* e) {
+    QLineEdit::moveEvent(e);
+    PlaceLabel();
+}
+
+void TLabeledEdit::resizeEvent(QResizeEvent* e) {
+    QLineEdit::resizeEvent(e);
+    PlaceLabel();
+}
+
+void TLabeledEdit::changeEvent(QEvent* e) {
+    QLineEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange) PlaceLabel();
+    if (e->type() == QEvent::EnabledChange) label_->setEnabled(isEnabled());
+}
+
+void TLabeledEdit::mouseReleaseEvent(QMouseEvent* e) {
+    QLineEdit::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick)
+        Fire([&] { OnClick(this); });
+}
+
+TComboBox::TComboBox(QWidget* parent) : TControl<QComboBox>(parent) {
+    // Only a user's choice runs OnChange, never a change made by the program.
+    QObject::connect(this, &QComboBox::activated, [this](int) {
+        if (OnChange) Fire([&] { OnChange(this); });
+    });
+}
+
+void TComboBox::ItemsClear() {
+    clear();
+}
+
+void TComboBox::ItemsAdd(const std::string& item) {
+    // A list gains no selection by being filled.
+    const bool none = currentIndex() < 0;
+    addItem(QString::fromStdString(item));
+    if (none) setCurrentIndex(-1);
+}
+
+int TComboBox::ItemsIndexOf(const std::string& item) const {
+    for (int i = 0; i < count(); ++i) {
+        if (itemText(i).toStdString() == item) return i;
+    }
+    return -1;
+}
+
+void TComboBox::Choose(int i) {
+    setCurrentIndex(i);
+    if (OnChange) Fire([&] { OnChange(this); });
+}
+
+TCheckBox::TCheckBox(QWidget* parent) : TControl<QCheckBox>(parent) {}
+
+TGroupBox::TGroupBox(QWidget* parent) : TControl<QGroupBox>(parent) {}
+
+void TGroupBox::SetEnabled(bool on) {
+    enabled_ = on;
+}
+
+void TGroupBox::childEvent(QChildEvent* e) {
+    QGroupBox::childEvent(e);
+    if (e->added() && e->child()->isWidgetType()) e->child()->installEventFilter(this);
+}
+
+bool TGroupBox::eventFilter(QObject* watched, QEvent* e) {
+    if (!enabled_ && IsInput(e->type())) return true;
+    return QGroupBox::eventFilter(watched, e);
+}
+
+TPanel::TPanel(QWidget* parent) : TControl<QFrame>(parent), caption_(new QLabel(this)) {
+    caption_->setAlignment(Qt::AlignCenter);
+    caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    SetBevelOuter(TBevelCut::bvRaised);
+}
+
+void TPanel::SetBevelOuter(TBevelCut cut) {
+    switch (cut) {
+        case TBevelCut::bvNone:
+            setFrameStyle(QFrame::NoFrame);
+            break;
+        case TBevelCut::bvLowered:
+            setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            break;
+        case TBevelCut::bvRaised:
+            setFrameStyle(QFrame::Panel | QFrame::Raised);
+            break;
+    }
+    setLineWidth(1);
+}
+
+void TPanel::SetCaptionFont(int height, bool bold) {
+    caption_->setFont(FormFont(height, bold));
+}
+
+void TPanel::SetCaptionColor(TColor c) {
+    captionColor_ = c;
+    QPalette p = caption_->palette();
+    p.setColor(QPalette::WindowText, ToQColor(c));
+    caption_->setPalette(p);
+}
+
+void TPanel::resizeEvent(QResizeEvent* e) {
+    QFrame::resizeEvent(e);
+    caption_->setGeometry(rect());
+}
+
+TRadioGroup::TRadioGroup(QWidget* parent) : TControl<QGroupBox>(parent) {}
+
+void TRadioGroup::SetItems(const std::vector<std::string>& items) {
+    for (auto* b : buttons_) delete b;
+    buttons_.clear();
+    for (const auto& item : items) {
+        auto* b = new QRadioButton(QString::fromStdString(item), this);
+        b->show();
+        buttons_.push_back(b);
+    }
+    PlaceButtons();
+}
+
+int TRadioGroup::ItemIndex() const {
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        if (buttons_[i]->isChecked()) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TRadioGroup::SetItemIndex(int i) {
+    if (i >= 0 && i < ItemsCount()) buttons_[static_cast<size_t>(i)]->setChecked(true);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* e) {
+    QGroupBox::resizeEvent(e);
+    PlaceButtons();
+}
+
+void TRadioGroup::PlaceButtons() {
+    if (buttons_.empty()) return;
+    // The items share the room below the caption evenly, one per line.
+    const int top = 15;
+    const int step = (height() - top - 2) / static_cast<int>(buttons_.size());
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->setGeometry(8, top + static_cast<int>(i) * step, width() - 12, step);
+}
+
+TImage::TImage(QWidget* parent) : TControl<QLabel>(parent) {}
+
+void TImage::SetPicture(const QPixmap& picture, bool autoSize) {
+    setPixmap(picture);
+    if (autoSize) resize(picture.size());
+}
+
+}  // namespace vcl

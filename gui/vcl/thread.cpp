@@ -1,0 +1,11 @@
+#include "gui/vcl/thread.h"
+
+#include <thread>
+
+namespace vcl {
+
+void TThread::Launch(std::unique_ptr<TThread> thread) {
+    std::thread([t = std::move(thread)] { t->Execute(); }).detach();
+}
+
+}  // namespace vcl

@@ -1,0 +1,162 @@
+// The main window: the Compiler, Writer and About pages with the status bar, the settings and
+// language files and the device catalogue.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gui/vcl/comctrls.h"
+#include "gui/vcl/dialogs.h"
+#include "gui/vcl/forms.h"
+#include "gui/vcl/gauge.h"
+#include "gui/vcl/grids.h"
+#include "gui/vcl/ini_files.h"
+#include "gui/vcl/media_player.h"
+#include "gui/vcl/menus.h"
+#include "gui/vcl/std_controls.h"
+#include "gui/workbench/device_catalogue.h"
+
+class TMyThread;
+
+class TForm1 : public vcl::TForm {
+  public:
+    TForm1();
+    ~TForm1() override;
+
+    // Pages and status bar.
+    vcl::TPageControl* PC_PageSelect;
+    vcl::TTabSheet* Compile;
+    vcl::TTabSheet* Writer;
+    vcl::TTabSheet* About;
+    vcl::TStatusBar* SB_Status;
+
+    // Compiler page: device, output stage, trigger mode and I/O table.
+    vcl::TPanel* PL_Select;
+    vcl::TComboBox* CB_Device;
+    vcl::TComboBox* CB_TgMode;
+    vcl::TComboBox* CB_VoutSel;
+    vcl::TButton* BT_AppNote;
+    vcl::TStringGrid* SG_IOSetting;
+
+    // Compiler page: sound list and mute editor.
+    vcl::TPanel* PL_FileList;
+    vcl::TComboBox* CB_ComFmt;
+    vcl::TStringGrid* SG_FileList;
+    vcl::TButton* BT_ItemCtl;
+    vcl::TButton* BT_EditFL;
+    vcl::TButton* BT_PlayVoice;
+    vcl::TButton* BT_Remove;
+    vcl::TGroupBox* GB_MuteTime;
+    vcl::TLabeledEdit* LE_SilTime;
+    vcl::TButton* BT_MuteTimeSet;
+    vcl::TButton* BT_MuteTimeCancel;
+    vcl::TPopupMenu* PM_ItemSelect;
+    vcl::TMenuItem* PMB_Add;
+    vcl::TMenuItem* PMB_AddMute;
+    vcl::TPopupMenu* PM_FileList;
+    vcl::TMenuItem* PMB_FileAdd;
+    vcl::TMenuItem* PMB_MuteAdd;
+    vcl::TMenuItem* PMB_FileEdit;
+    vcl::TMenuItem* PMB_FilePlay;
+    vcl::TMenuItem* PMB_Remove;
+    vcl::TOpenDialog O_AddFile;
+    vcl::TMediaPlayer* MP_Play;
+
+    // Compiler page: voice groups.
+    vcl::TPanel* PL_Group;
+    vcl::TStringGrid* SG_GrpList;
+    vcl::TStringGrid* SG_GrpTab;
+    vcl::TPanel* PL_GrpSet;
+    vcl::TRadioGroup* RG_Lvl;
+    vcl::TRadioGroup* RG_Hld;
+    vcl::TRadioGroup* RG_Rtg;
+    vcl::TButton* BT_GrpSetOK;
+    vcl::TButton* BT_GrpSetCnl;
+    vcl::TPopupMenu* PM_GrpList;
+    vcl::TMenuItem* PMB_GrpEdit;
+    vcl::TMenuItem* PMB_GrpPlay;
+    vcl::TPopupMenu* PM_GrpTab;
+    vcl::TMenuItem* PMB_GrpRemove;
+    vcl::TMenuItem* PMB_MoveUp;
+    vcl::TMenuItem* PMB_MoveDn;
+
+    // Compiler page: memory estimate and compile.
+    vcl::TCGauge* CG_MemUsg;
+    vcl::TLabel* LB_MemUsg;
+    vcl::TButton* BT_Compile;
+    vcl::TButton* B_Load;
+    vcl::TButton* B_Save;
+    vcl::TSaveDialog SD_SaveDat;
+
+    // Writer page.
+    vcl::TGroupBox* GB_FilePath;
+    vcl::TLabel* L_FileName;
+    vcl::TGroupBox* GB_CodeInfo;
+    vcl::TLabel* L_ActionDevice;
+    vcl::TComboBox* CB_Wrt_Device;
+    vcl::TLabeledEdit* LE_CheckSum;
+    vcl::TGroupBox* GB_Status;
+    vcl::TLabel* L_Status;
+    vcl::TButton* B_LoadFile;
+    vcl::TButton* B_BlankCheck;
+    vcl::TButton* B_Program;
+    vcl::TButton* B_Verify;
+    vcl::TProgressBar* ProgBar;
+    vcl::TPanel* P_Tip;
+    vcl::TOpenDialog O_LoadDatFile;
+
+    // About page.
+    vcl::TGroupBox* WriterInfo;
+    vcl::TLabel* WriterName;
+    vcl::TLabeledEdit* Version;
+    vcl::TLabeledEdit* CompileSupport;
+    vcl::TLabeledEdit* WriterSupport;
+    vcl::TGroupBox* CapInfo;
+    vcl::TLabel* CapName;
+    vcl::TLabeledEdit* WebSite;
+    vcl::TLabeledEdit* Email_Sales;
+    vcl::TLabeledEdit* Email_Support;
+    vcl::TLabeledEdit* Tel;
+    vcl::TLabeledEdit* Fax;
+
+    // The catalogue, filled once when the window is created.
+    TDeviceInfo DeviceInfo;
+    std::unique_ptr<vcl::TIniFile> SetupIni;
+    std::unique_ptr<vcl::TIniFile> LangIni;
+    TMyThread* ToolThread = nullptr;
+
+    void FormCreate(vcl::TObject* sender);
+
+    // Output stage and trigger mode.
+    void CB_DeviceChange(vcl::TObject* sender);
+    void CB_TgModeChange(vcl::TObject* sender);
+    std::string GetTriggerModeCode(vcl::TObject* sender);
+    void BT_AppNoteClick(vcl::TObject* sender);
+
+    // Catalogue lookups.
+    std::string SymbolOfSection(const std::string& section) const;
+    std::int32_t SizeOfSection(const std::string& section) const;
+    std::string SectionOfSymbol(const std::string& symbol) const;
+    int IndexOfSymbol(const std::string& symbol) const;
+    std::string SectionOfDeviceName(const std::string& name) const;
+    std::string DeviceNameOfSection(const std::string& section) const;
+
+    // About page links.
+    void WebSiteClick(vcl::TObject* sender);
+    void Email_SalesClick(vcl::TObject* sender);
+    void Email_SupportClick(vcl::TObject* sender);
+
+    // Hooks that the memory estimate and the voice-group views fill in.
+    void UpdateMemoryUsage(vcl::TObject* sender);
+    void ShowGroupItems();
+
+  private:
+    void BuildCompilerPage();
+    void BuildWriterPage();
+    void BuildAboutPage();
+    void BindStatusTips();
+    void LoadDeviceCatalogue();
+    void WriteGridTitles();
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,45 @@
+// Any text as a link script, run in a scratch folder holding a small template and voice file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "imagetools/qelgen/linker.h"
+#include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
+
+namespace {
+std::string g_dir;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/qelo-fuzz-XXXXXX";
+    g_dir = mkdtemp(pattern);
+    if (chdir(g_dir.c_str()) != 0) return 1;
+    std::vector<uint8_t> rom(200, 0x5A);
+    const auto info = qelo::support::MakeSysInfo(44, 100);
+    std::copy(info.begin(), info.end(), rom.begin());
+    qelo::support::WriteFileBytes("t.pgm",
+                                  qelo::support::BuildImage({"Qelo3k10", 0, rom, 48, 112}));
+    qelo::support::WriteFileBytes("v.dpm", std::vector<uint8_t>(700, 0xFF));
+    std::freopen("/dev/null", "w", stdout);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string script(reinterpret_cast<const char*>(data), size);
+    // Names stay inside the scratch folder, and no file may grow without bound.
+    if (script.find('/') != std::string::npos || script.find("SetParm") != std::string::npos)
+        return 0;
+    qelo::support::WriteText("s.lns", script);
+    qelo::Linker linker([] { return std::optional<int>('y'); });
+    const char* argv[] = {"qelgen", "s.lns", "-w"};
+    linker.Run(3, argv);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const auto name = entry.path().filename().string();
+        if (name != "t.pgm" && name != "v.dpm") std::filesystem::remove(entry.path());
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include <sstream>
+
+#include "installation/generator/generators.h"
+
+namespace qelo::installation {
+
+std::string SetupIni() {
+    std::ostringstream s;
+    s << "; Settings and device catalogue of the Qelo Sound Compiler\n"
+      << "[System]\n"
+      << "Language=English.ini\n"
+      << "DbgMode=0\n"
+      << "SwVer=V1.8\n"
+      // Off until the writer firmware check can pass on a machine without a writer.
+      << "SysChk=0\n"
+      << "PrtSysFail=0\n"
+      << "FwVer=108\n";
+    for (const Device& d : Catalogue())
+        s << "\n[" << d.section << "]\n"
+          << "Symbol=" << d.symbol << "\n"
+          << "Size=" << d.size << "\n"
+          << "Vout=" << d.vout << "\n"
+          << "Cout=" << d.cout << "\n"
+          << "Pack=" << d.pack << "\n";
+    return s.str();
+}
+
+std::string ModeIni(char digit, const TriggerMode& mode) {
+    std::ostringstream s;
+    s << "; " << mode.text << " mode of the chips numbered " << digit << "\n"
+      << "[Global]\n"
+      << "Offset=" << mode.offset << "\n"
+      << "Fixed=1\n"
+      << "MaxSec=" << MaxSecOf(digit, mode) << "\n";
+    const std::array<std::string, 11>* rows[2] = {&PinTitles(), nullptr};
+    std::array<std::string, 11> pins = PinsOf(digit, mode);
+    rows[1] = &pins;
+    for (int r = 0; r < 2; ++r) {
+        s << "\n[Line" << r << "]\n";
+        for (int c = 0; c < 11; ++c)
+            s << "Cell" << (c < 10 ? "0" : "") << c << "=" << (*rows[r])[c] << "\n";
+    }
+    return s.str();
+}
+
+}  // namespace qelo::installation

@@ -1,0 +1,146 @@
+#include "pakvox/compiler.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "pakvox/encoders/adpcm_codec.h"
+#include "pakvox/encoders/ulaw_codec.h"
+#include "pakvox/wave/wave_reader.h"
+
+namespace pakvox {
+namespace {
+
+// Silences and sample counts live in 24-bit fields of the item records.
+constexpr int64_t kMaxSamples = 0xFFFFFF;
+
+// A wave file fault: a ScriptError that keeps its own exit status.
+struct WaveFault : ScriptError {
+    using ScriptError::ScriptError;
+};
+
+EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script) {
+    WaveData wave;
+    try {
+        wave = ReadWave8(def.path);
+    } catch (const WaveError& e) {
+        throw WaveFault(def.line, "wave file \"" + def.path + "\" of " + def.name + " " + e.what());
+    }
+    if (wave.samples.size() > static_cast<size_t>(kMaxSamples))
+        throw WaveFault(def.line, "wave file \"" + def.path + "\" of " + def.name +
+                                      " is too long for any chip");
+    // The item lines repeat the rate; they must agree with the file that is coded.
+    for (const GroupDef& g : script.groups)
+        for (const GroupItemRef& item : g.items)
+            if (item.name == def.name && item.rate != wave.rate)
+                throw WaveFault(item.line, def.name + " is given the rate (" +
+                                               std::to_string(item.rate) +
+                                               ") but its wave file \"" + def.path + "\" holds " +
+                                               std::to_string(wave.rate) + " Hz");
+    EncodedSound out;
+    out.coding = def.coding;
+    const uint8_t* s = wave.samples.data();
+    size_t n = wave.samples.size();
+    switch (def.coding) {
+        case Coding::Pcm:
+            out.data = std::move(wave.samples);
+            out.sampleCount = static_cast<uint32_t>(out.data.size());
+            break;
+        case Coding::Adpcm:
+            out.data = EncodeAdpcm(s, n);
+            out.sampleCount = static_cast<uint32_t>(CodedSampleCount(n));
+            break;
+        case Coding::Ulaw:
+            out.data = EncodeUlaw(s, n, script.encoder.mu);
+            out.sampleCount = static_cast<uint32_t>(CodedSampleCount(n));
+            break;
+        case Coding::Silence:
+            break;
+    }
+    return out;
+}
+
+std::string Located(const std::string& file, const ScriptError& e) {
+    return file + ":" + (e.line > 0 ? std::to_string(e.line) + ":" : std::string()) + " " +
+           e.what();
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes through a temporary file beside the output; returns an error text or "".
+std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return "cannot create a file beside it: " + std::string(std::strerror(errno));
+    bool ok = WriteAll(fd, bytes);
+    int err = errno;
+    ok = (::fchmod(fd, 0644) == 0) && ok;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return "";
+    if (ok) err = errno;
+    ::unlink(temp.c_str());
+    return std::strerror(err ? err : EIO);
+}
+
+}  // namespace
+
+std::vector<EncodedSound> EncodeSounds(const VoiceScript& script) {
+    std::vector<EncodedSound> out;
+    out.reserve(script.sounds.size());
+    for (const SoundDef& def : script.sounds) {
+        if (def.coding != Coding::Silence) {
+            out.push_back(EncodeWave(def, script));
+            continue;
+        }
+        if (def.silenceSamples > kMaxSamples)
+            throw ScriptError(def.line, "the silence " + def.name + " is longer than " +
+                                            std::to_string(kMaxSamples) + " samples");
+        EncodedSound silence;
+        silence.sampleCount = static_cast<uint32_t>(def.silenceSamples);
+        out.push_back(silence);
+    }
+    return out;
+}
+
+std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
+    VoiceScript script = ParseVoiceScript(scriptText);
+    ValidateVoiceScript(script);
+    return BuildPvx(script, EncodeSounds(script));
+}
+
+CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath) {
+    std::ifstream in(scriptPath, std::ios::binary);
+    if (!in) return {CompileScriptUnreadable, scriptPath + ": cannot be opened"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return {CompileScriptUnreadable, scriptPath + ": cannot be read"};
+
+    std::vector<uint8_t> pvx;
+    try {
+        pvx = CompileScriptText(text.str());
+    } catch (const WaveFault& e) {
+        return {CompileWaveFault, Located(scriptPath, e)};
+    } catch (const ScriptError& e) {
+        return {CompileScriptFault, Located(scriptPath, e)};
+    }
+    std::string err = WriteOutput(outputPath, pvx);
+    if (!err.empty()) return {CompileOutputFault, outputPath + ": cannot be written: " + err};
+    return {};
+}
+
+}  // namespace pakvox

@@ -1,0 +1,39 @@
+// pakvox as a library: script file in, ".pvx" file out, with one message on failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pakvox/pvx/pvx_builder.h"
+#include "pakvox/script/voice_script.h"
+
+namespace pakvox {
+
+// Exit codes of the program; each kind of failure keeps its own.
+enum CompileStatus : int {
+    CompileOk = 0,
+    CompileUsage = 1,
+    CompileScriptUnreadable = 2,
+    CompileScriptFault = 3,
+    CompileWaveFault = 4,
+    CompileOutputFault = 5,
+};
+
+struct CompileResult {
+    int status = CompileOk;
+    std::string message;  // "Script.txt:14: sound I0007 is used but never defined"
+};
+
+// Reads the wave files and encodes every sound of a validated script, in script order.
+// Throws ScriptError at the line of the fault.
+std::vector<EncodedSound> EncodeSounds(const VoiceScript& script);
+
+// Parses, validates and encodes scriptText and returns the ".pvx" bytes. Throws ScriptError.
+std::vector<uint8_t> CompileScriptText(const std::string& scriptText);
+
+// The whole run: the output is written to a temporary file beside it and renamed into place,
+// so a failed run leaves no partial output and an older output untouched.
+CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath);
+
+}  // namespace pakvox

@@ -1,0 +1,159 @@
+// Faults of a run: one message on standard error naming the script, the line and the fault,
+// a distinct exit code per kind, and no output file left behind (an older one stays as it was).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pakvox/compiler.h"
+#include "pakvox/testsupport/programs.h"
+#include "pakvox/testsupport/wave_fixture.h"
+
+namespace pakvox::testing {
+namespace {
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+struct FaultCase {
+    const char* name;
+    const char* script;  // {W8} an 8-bit wave, {W16} 16-bit, {ST} stereo, {TXT} text, {NO} missing
+    int status;
+    const char* message;  // after "<script path>:"; {W16} etc. substituted as well
+};
+
+const char* const kHead =
+    ".Define FS = 8000\n"
+    ".Silence DefSil = ((100 * FS)/1000)\n"
+    ".PCM I0001 = \"{W8}\"\n";
+
+const FaultCase kFaults[] = {
+    {"UnknownDirective", "{HEAD}.Sample I0002 = \"{W8}\"\n", CompileScriptFault,
+     "4: unknown directive .Sample"},
+    {"BadExpression", "{HEAD}.Silence I0002 = ((250 * FX)/1000)\n", CompileScriptFault,
+     "4: bad expression \"((250 * FX)/1000)\": unknown name FX"},
+    {"DivisionByZero", "{HEAD}.Silence I0002 = (250 / (FS - 8000))\n", CompileScriptFault,
+     "4: bad expression \"(250 / (FS - 8000))\": division by zero"},
+    {"UsedButNeverDefined",
+     "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n"
+     ".Section[1] $Groups = I0007 (8000) :0\n",
+     CompileScriptFault, "6: sound I0007 is used but never defined"},
+    {"DefinedTwice", "{HEAD}.ADPCM I0001 = \"{W8}\"\n", CompileScriptFault,
+     "4: I0001 is defined twice (first at line 3)"},
+    {"GroupZero", "{HEAD}.Global $Offset = 600h\n.Section[0] $Groups = I0001 (8000) :1\n",
+     CompileScriptFault, "5: group number 0 is out of range (1 to 9999)"},
+    {"GroupGap",
+     "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n"
+     ".Section[3] $Groups = DefSil (8000) :0\n",
+     CompileScriptFault,
+     "6: group 3 follows group 1; groups must be numbered 1, 2, 3, ... without gaps"},
+    {"SbtMaxBeyondGroups",
+     "{HEAD}.Global $Offset = 600h\n.Global $SbtMax = 2\n.Section[1] $Groups = I0001 (8000) :1\n",
+     CompileScriptFault, "5: $SbtMax 2 names a group beyond the last one (1)"},
+    {"NoOffset", "{HEAD}.Section[1] $Groups = I0001 (8000) :1\n", CompileScriptFault,
+     " the script sets no .Global $Offset"},
+    {"BadYesNo", "{HEAD}.Global $Offset = 600h\n.Section[1] $Edge = \"Maybe\"\n",
+     CompileScriptFault, "5: $Edge must be \"Yes\" or \"No\", not \"Maybe\""},
+    {"BadItem", "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = I0001 8000 :1\n",
+     CompileScriptFault,
+     "5: bad group item \"I0001 8000 :1\": expected a sound name, its rate in parentheses and :0 "
+     "or :1"},
+    {"UnterminatedPath", ".PCM I0001 = \"{W8}\n", CompileScriptFault,
+     "1: missing closing quote of a quoted wave file path"},
+    {"OtherEncoder", "{HEAD}.Global $Encoder = 4 \"EQ02\" 26\n", CompileScriptFault,
+     "4: $Encoder 4 \"EQ02\" 26 is not supported; pakvox codes 5 \"EQ01\""},
+    {"BadOffset", "{HEAD}.Global $Offset = 60Gh\n", CompileScriptFault,
+     "4: bad number \"60Gh\" for $Offset"},
+    {"TooMuchData", "{HEAD}.Global $Offset = FFF00h\n.Section[1] $Groups = I0001 (8000) :1\n",
+     CompileScriptFault,
+     " the voice data would end at ROM address 0x1000CC, beyond the 1 MiB (0x100000) that "
+     "pakvox can address"},
+    {"MissingWave",
+     ".ADPCM I0001 = \"{NO}\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n",
+     CompileWaveFault,
+     "1: wave file \"{NO}\" of I0001 cannot be opened: No such file or directory"},
+    {"TextFileAsWave",
+     ".PCM I0001 = \"{TXT}\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n",
+     CompileWaveFault, "1: wave file \"{TXT}\" of I0001 is no wave file: Format not recognised."},
+    {"SixteenBitWave",
+     ".PCM I0001 = \"{W16}\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n",
+     CompileWaveFault,
+     "1: wave file \"{W16}\" of I0001 is not 8-bit mono PCM (it holds 16-bit PCM, 1 channel)"},
+    {"StereoWave",
+     ".EQ01 I0001 = \"{ST}\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n",
+     CompileWaveFault,
+     "1: wave file \"{ST}\" of I0001 is not 8-bit mono PCM (it holds 8-bit PCM, 2 channels)"},
+    {"RateDiffersFromWave",
+     "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = I0001 (22050) :1\n", CompileWaveFault,
+     "5: I0001 is given the rate (22050) but its wave file \"{W8}\" holds 8000 Hz"},
+};
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, OneMessageNoOutput) {
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    WriteWave8(dir / "a.wav", 8000, std::vector<uint8_t>(400, 128));
+    WaveLayout wide;
+    wide.bits = 16;
+    WriteBytes(dir / "w16.wav", WaveBytes(wide, std::vector<uint8_t>(400, 0)));
+    WaveLayout stereo;
+    stereo.channels = 2;
+    WriteBytes(dir / "st.wav", WaveBytes(stereo, std::vector<uint8_t>(400, 128)));
+    const std::string text = "not a wave\n";
+    WriteBytes(dir / "t.wav", std::vector<uint8_t>(text.begin(), text.end()));
+    auto fill = [&](std::string s) {
+        s = Replace(s, "{HEAD}", kHead);
+        s = Replace(s, "{W8}", dir / "a.wav");
+        s = Replace(s, "{W16}", dir / "w16.wav");
+        s = Replace(s, "{ST}", dir / "st.wav");
+        s = Replace(s, "{TXT}", dir / "t.wav");
+        return Replace(s, "{NO}", dir / "missing.wav");
+    };
+    std::string script = fill(c.script);
+    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(dir / "Script.pvx", old);
+
+    ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    EXPECT_EQ(run.exitCode, c.status);
+    EXPECT_EQ(run.err, dir / "Script.txt" + ":" + fill(c.message) + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFileBytes(dir / "Script.pvx"), old);
+    // Nothing else is left in the folder: no temporary output.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              6);
+}
+
+std::string FaultName(const ::testing::TestParamInfo<FaultCase>& c) {
+    return c.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Faults, ::testing::ValuesIn(kFaults), FaultName);
+
+TEST(RunFaults, UsageMissingScriptAndUnwritableOutput) {
+    TempDir dir;
+    ProgramRun usage = RunProgram(Pakvox(), {dir / "Script.txt"}, dir.path());
+    EXPECT_EQ(usage.exitCode, CompileUsage);
+    EXPECT_NE(usage.err.find("Usage: "), std::string::npos);
+
+    ProgramRun missing = RunProgram(Pakvox(), {dir / "none.txt", dir / "Script.pvx"}, dir.path());
+    EXPECT_EQ(missing.exitCode, CompileScriptUnreadable);
+    EXPECT_EQ(missing.err, dir / "none.txt" + ": cannot be opened\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
+
+    std::string script =
+        ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
+    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    ProgramRun unwritable =
+        RunProgram(Pakvox(), {dir / "Script.txt", dir / "no/Script.pvx"}, dir.path());
+    EXPECT_EQ(unwritable.exitCode, CompileOutputFault);
+    EXPECT_EQ(unwritable.err.rfind(dir / "no/Script.pvx: cannot be written: ", 0), 0u)
+        << unwritable.err;
+}
+
+}  // namespace
+}  // namespace pakvox::testing

@@ -1,0 +1,145 @@
+// The command-line road of a compile: a script as the workbench writes it, pakvox, a link
+// script of the workbench's 38 lines over the installation's program template, qelgen, qelchk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "imagetools/format/image_format.h"
+#include "pakvox/testsupport/programs.h"
+#include "pakvox/testsupport/pvx_reader.h"
+#include "pakvox/testsupport/signals.h"
+#include "pakvox/testsupport/wave_fixture.h"
+#include "pakvox/testsupport/workbench_script.h"
+
+namespace pakvox::testing {
+namespace {
+
+struct Road {
+    const char* name;
+    const char* section;
+    char modeCode;
+    int comFmtIndex;
+    const char* vout;
+    uint32_t romSize;
+    uint8_t parm0, parm1;  // the two parameter bytes the workbench sets for device and output
+};
+
+const Road kRoads[] = {
+    {"Y1AdpcmDac", "Y1", '1', 0, "COUT[DAC]", 0x8000, 0xCC, 0xFF},
+    {"Z6UlawPwm3", "Z6", '5', 1, "VOUT[PWM] - Level 3", 0x100000, 0x08, 0x5D},
+    {"Z1AdpcmPwm1", "Z1", '2', 0, "VOUT[PWM] - Level 1", 0x8000, 0xFF, 0xFF},
+};
+
+std::string Offset(const std::string& iniPath) {
+    std::string ini(qelo::support::ReadText(iniPath));
+    size_t at = ini.find("Offset=");
+    return ini.substr(at + 7, ini.find('\n', at) - at - 7);
+}
+
+// The workbench's link script, line for line.
+std::string LinkScript(const std::string& shadow, const std::string& image, uint32_t romSize,
+                       const std::string& pgm, const std::string& pvx, uint32_t offset,
+                       const std::vector<uint8_t>& parms) {
+    char buf[64];
+    std::string s = "%DupFile@=\"" + shadow + "\"\r\n%OutFile@=\"" + image + "\"\r\n";
+    std::snprintf(buf, sizeof buf, "%%RomSize@=\"%06X\"\r\n", romSize);
+    s += buf;
+    s += "%AddFile@=\"" + pgm + "\"\r\n%AddFile@=\"" + pvx + "\"\r\n";
+    for (int i = 0; i < 32; ++i) {
+        std::snprintf(buf, sizeof buf, "%%SetParm@=\"[%06x]=%02X\"\r\n", offset - 32 + i, parms[i]);
+        s += buf;
+    }
+    return s + "%CheckSum@=\"Generate\"\r\n";
+}
+
+class LinkRoad : public ::testing::TestWithParam<Road> {};
+
+TEST_P(LinkRoad, ScriptToCheckedImage) {
+    const Road& r = GetParam();
+    TempDir dir;
+    const std::string digit(1, r.section[1]);
+    const std::string folder = digit + "x" + r.modeCode;
+    const std::string bin = DistTool("");
+    const std::string pgm =
+        bin + folder + "/" + r.section + (r.comFmtIndex ? "7" : "2") + r.modeCode + ".pgm";
+    const std::string offsetText = Offset(bin + folder + "/" + folder + ".ini");
+    const uint32_t offset = static_cast<uint32_t>(std::stoul(offsetText, nullptr, 16));
+
+    Project p;
+    p.section = r.section;
+    p.comFmtIndex = r.comFmtIndex;
+    p.vout = r.vout;
+    p.offsetText = offsetText;
+    const std::string compressed = p.ComFmtText();
+    std::vector<uint8_t> a = SpeechLikeSignal(6000, 8000, 1), b = SpeechLikeSignal(1001, 11025, 2);
+    WriteWave8(dir / "a.wav", 8000, a);
+    WriteWave8(dir / "b.wav", 11025, b);
+    p.sounds = {WaveSound(1, compressed, 8000, dir / "a.wav", 6000),
+                WaveSound(2, kPcmType, 11025, dir / "b.wav", 1001), MuteSound(3, 120)};
+    p.groups = {{true, false, false, "I00011I00030I00021"}, {}, {false, true, true, "I00011"}, {}};
+    std::filesystem::create_directory(dir / "temp");
+    const std::string script = WorkbenchScript(p);
+    WriteBytes(dir / "temp/Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+
+    auto compile =
+        RunProgram(Pakvox(), {dir / "temp/Script.txt", dir / "temp/Script.pvx"}, dir.path());
+    ASSERT_EQ(compile.exitCode, 0) << compile.err;
+    std::vector<uint8_t> pvx = ReadFileBytes(dir / "temp/Script.pvx");
+    EXPECT_EQ(ReadPvx(pvx).base, offset);
+
+    std::vector<uint8_t> parms(32, 0xFF);
+    parms[0] = r.parm0;
+    parms[1] = r.parm1;
+    const std::string image = dir / "out.dat";
+    qelo::support::WriteText(dir / "temp/result.lns",
+                             LinkScript(dir / "temp/shadow.dat", image, r.romSize, pgm,
+                                        dir / "temp/Script.pvx", offset, parms));
+    auto link = RunProgram(DistTool("qelgen"),
+                           {dir / "temp/result.lns", dir / "temp/QelGen.log", "+w"}, dir.path());
+    ASSERT_EQ(link.exitCode, 0) << link.out << link.err;
+
+    // Template, then the voice data at ROM address Offset, with the parameter bytes below it.
+    std::vector<uint8_t> dat = ReadFileBytes(image);
+    std::vector<uint8_t> tpl = ReadFileBytes(pgm);
+    const int headerOffset = static_cast<int16_t>(tpl[6] | tpl[7] << 8);
+    ASSERT_EQ(dat.size(), headerOffset + offset + pvx.size());
+    EXPECT_LE(offset + pvx.size() + 16, r.romSize);
+    EXPECT_TRUE(std::equal(pvx.begin(), pvx.end(), dat.begin() + headerOffset + offset));
+    EXPECT_TRUE(std::equal(parms.begin(), parms.end(), dat.begin() + headerOffset + offset - 32));
+    EXPECT_EQ(ReadFileBytes(dir / "temp/shadow.dat"), dat);
+
+    // The check sum the checker confirms is the one over the deciphered ROM, 0xFF-filled.
+    char size[16];
+    std::snprintf(size, sizeof size, "%06X", r.romSize);
+    auto check = RunProgram(DistTool("qelchk"), {image, size, dir / "temp/temp.csm"}, dir.path());
+    ASSERT_EQ(check.exitCode, 0) << check.out;
+    std::string log = qelo::support::ReadText(dir / "temp/temp.csm");
+    size_t at = log.find("Check Sum:");
+    ASSERT_NE(at, std::string::npos) << log;
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "rb"),
+                                                      &std::fclose);
+    qelo::ImageHeader h{};
+    ASSERT_TRUE(qelo::ReadImageHeader(f.get(), h));
+    std::vector<uint8_t> rom(dat.size() - headerOffset);
+    ASSERT_EQ(qelo::ReadImageData(rom.data(), static_cast<int>(rom.size()), f.get(), headerOffset,
+                                  h.EncStart, h.EncEnd),
+              static_cast<int>(rom.size()));
+    const int infoLength = qelo::InfoLengthOf(static_cast<uint16_t>(rom[0] | rom[1] << 8));
+    const uint16_t stored = static_cast<uint16_t>(rom[infoLength - 2] | rom[infoLength - 1] << 8);
+    EXPECT_EQ(stored, qelo::support::ExpectedCheckSum(rom, r.romSize));
+    char sum[8];
+    std::snprintf(sum, sizeof sum, "%04X", stored);
+    EXPECT_EQ(log.substr(at + 12, 4), sum);
+}
+
+std::string RoadName(const ::testing::TestParamInfo<Road>& r) {
+    return r.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Installation, LinkRoad, ::testing::ValuesIn(kRoads), RoadName);
+
+}  // namespace
+}  // namespace pakvox::testing

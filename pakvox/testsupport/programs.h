@@ -1,0 +1,21 @@
+// The installation's programs and the image tools' helpers that tests of pakvox run them with.
+#pragma once
+
+#include <string>
+
+#include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
+
+namespace pakvox::testing {
+
+using qelo::support::DistTool;
+using qelo::support::ProgramRun;
+using qelo::support::ReadFileBytes;
+using qelo::support::RunProgram;
+using qelo::support::TempDir;
+
+inline std::string Pakvox() {
+    return DistTool("pakvox");
+}
+
+}  // namespace pakvox::testing

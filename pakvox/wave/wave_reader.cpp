@@ -1,0 +1,81 @@
+#include "pakvox/wave/wave_reader.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace pakvox {
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+std::string Describe(const SF_INFO& info) {
+    std::string what;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_U8:
+            what = "8-bit PCM";
+            break;
+        case SF_FORMAT_PCM_16:
+            what = "16-bit PCM";
+            break;
+        case SF_FORMAT_PCM_24:
+            what = "24-bit PCM";
+            break;
+        case SF_FORMAT_PCM_32:
+            what = "32-bit PCM";
+            break;
+        case SF_FORMAT_FLOAT:
+            what = "32-bit float";
+            break;
+        case SF_FORMAT_DOUBLE:
+            what = "64-bit float";
+            break;
+        case SF_FORMAT_ULAW:
+            what = "u-law";
+            break;
+        case SF_FORMAT_ALAW:
+            what = "A-law";
+            break;
+        case SF_FORMAT_IMA_ADPCM:
+            what = "IMA ADPCM";
+            break;
+        default:
+            what = "compressed or unusual samples";
+            break;
+    }
+    return what + ", " + std::to_string(info.channels) +
+           (info.channels == 1 ? " channel" : " channels");
+}
+
+}  // namespace
+
+WaveData ReadWave8(const std::string& path) {
+    if (std::FILE* probe = std::fopen(path.c_str(), "rb"))
+        std::fclose(probe);
+    else
+        throw WaveError(std::string("cannot be opened: ") + std::strerror(errno));
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) throw WaveError(std::string("is no wave file: ") + sf_strerror(nullptr));
+    int major = info.format & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) throw WaveError("is no RIFF WAVE file");
+    if ((info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_U8 || info.channels != 1)
+        throw WaveError("is not 8-bit mono PCM (it holds " + Describe(info) + ")");
+    if (info.samplerate <= 0) throw WaveError("has no sample rate");
+
+    WaveData wave;
+    wave.rate = static_cast<uint32_t>(info.samplerate);
+    wave.samples.resize(static_cast<size_t>(info.frames));
+    sf_count_t got = sf_read_raw(file.get(), wave.samples.data(), info.frames);
+    if (got != info.frames)
+        throw WaveError("ends before its data chunk does (" + std::to_string(got) + " of " +
+                        std::to_string(info.frames) + " samples)");
+    return wave;
+}
+
+}  // namespace pakvox

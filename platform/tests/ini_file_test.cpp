@@ -1,0 +1,73 @@
+#include "platform/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <fstream>
+
+namespace qelo::platform {
+namespace {
+
+class IniFileTest : public ::testing::Test {
+  protected:
+    void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    void TearDown() override { std::remove(path_.c_str()); }
+    std::string path_ = ::testing::TempDir() + "ini_test_" + std::to_string(getpid()) + ".ini";
+};
+
+TEST_F(IniFileTest, ReadsWithProfileSemantics) {
+    Write(
+        "\xEF\xBB\xBF; comment line\r\n"
+        "[System]\r\n"
+        "  Language = English.lng  \r\n"
+        "language=second wins never\r\n"
+        "Quoted=\"a b\"\r\n"
+        "Inline=x ; not a comment\r\n"
+        "   ;Commented=1\n"
+        "[ y1 ]\n"
+        "Symbol=Q10\n"
+        "[System]\n"
+        "Later=1\n");
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("system", "LANGUAGE", "-"), "English.lng");
+    EXPECT_EQ(ini.ReadString("System", "Quoted", "-"), "a b");
+    EXPECT_EQ(ini.ReadString("System", "Inline", "-"), "x ; not a comment");
+    EXPECT_EQ(ini.ReadString("System", "Commented", "-"), "-");
+    EXPECT_EQ(ini.ReadString("Y1", "Symbol", "-"), "Q10");
+    EXPECT_EQ(ini.ReadString("System", "Later", "-"), "-");
+    EXPECT_EQ(ini.ReadString("Z1", "Symbol", "none"), "none");
+}
+
+TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("S", "K", "default"), "default");
+    Write("[S]\nK=one\n");
+    EXPECT_EQ(ini.ReadString("S", "K", "default"), "one");
+    Write("[S]\nK=two\n");
+    EXPECT_EQ(ini.ReadString("S", "K", "default"), "two");
+}
+
+TEST_F(IniFileTest, IntegersAndTruthValues) {
+    struct Case {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"12", 12},   {"-4", -4},          {"0x1F", 31},       {"$10", 16},
+        {"0X10", 16}, {"12abc", 77},       {"", 77},           {"0x", 77},
+        {"1.5", 77},  {"99999999999", 77}, {"0xFFFFFFFF", -1}, {" 7 ", 7},
+    };
+    for (const auto& c : cases) {
+        Write(std::string("[S]\nN=") + c.text + "\n");
+        EXPECT_EQ(IniFile(path_).ReadInteger("S", "N", 77), c.expected) << c.text;
+    }
+    Write("[S]\nOff=0\nOn=5\nBad=yes\n");
+    IniFile ini(path_);
+    EXPECT_FALSE(ini.ReadBool("S", "Off", true));
+    EXPECT_TRUE(ini.ReadBool("S", "On", false));
+    EXPECT_TRUE(ini.ReadBool("S", "Bad", true));
+    EXPECT_FALSE(ini.ReadBool("S", "Missing", false));
+}
+
+}  // namespace
+}  // namespace qelo::platform
