@@ -219,3 +219,21 @@ TEST_F(TransportSimTest, SecondHostIsRefused) {
 
 }  // namespace
 }  // namespace qelo::writer::testing
+
+namespace qelo::writer::testing {
+namespace {
+
+// Real writers are not on a build machine; the hidraw back end must still list and refuse
+// cleanly there.
+TEST(HidrawBackendTest, ListsAndRefusesWithoutAWriter) {
+    auto backend = MakeHidrawBackend();
+    std::vector<std::string> paths;
+    EXPECT_TRUE(backend->ListDevices(paths));
+    for (const std::string& path : paths) EXPECT_EQ(path.rfind("/dev/hidraw", 0), 0u) << path;
+    std::string problem;
+    EXPECT_EQ(backend->Open("/dev/hidraw-none", problem), nullptr);
+    EXPECT_EQ(problem, "");
+}
+
+}  // namespace
+}  // namespace qelo::writer::testing
