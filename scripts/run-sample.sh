@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make run`: links and checks a small sample image with the installation's tools, then starts
-# the workbench from the installation folder, as a user would.
+# the workbench from the installation folder, as a user would, with a simulated writer holding a
+# blank Qelo3k10 chip.
 set -euo pipefail
 build=${1:-build}
 dist=$build/dist
@@ -15,7 +16,16 @@ echo "== qelchk $sample/sample.dat 008000"
 echo "== Qelo_Sound"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): Qelo_Sound needs a desktop" \
-         "and is not started. Under a desktop, run $dist/Qelo_Sound."
+         "and is not started. Under a desktop, run: make run"
     exit 0
 fi
-exec "$dist/Qelo_Sound"
+
+# The simulated writer lives as long as the workbench; its chip is saved beside the socket.
+socket=$(realpath "$dist/temp")/writer.sock
+"$dist/bin/qelwritersim" --socket "$socket" --chip Qelo3k10 --paced \
+    --save "$dist/temp/simulated-chip.bin" &
+sim=$!
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [[ -S "$socket" ]] && break; sleep 0.1; done
+echo "Simulated writer on $socket (QELO_HID_SIM), chip Qelo3k10"
+QELO_HID_SIM=$socket "$dist/Qelo_Sound"
