@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "imagetools/format/image_format.h"
 #include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
 #include "installation/generator/catalogue.h"
 #include "installation/generator/generators.h"
 
@@ -187,6 +189,62 @@ TEST(ProgramTemplates, ValidImagesEndingAtTheVoiceData) {
         }
     }
     EXPECT_EQ(checked, 72);
+}
+
+// The chip model name as the workbench finds it: the header text from offset 32, up to 512 bytes
+// or the first zero byte, the first "Qelo" in it, then the chip tags in their fixed order.
+std::string ModelNameInHeader(const std::vector<uint8_t>& image) {
+    if (image.size() < 32) return "";
+    std::string text(image.begin() + 32, image.begin() + std::min<size_t>(image.size(), 544));
+    text = text.substr(0, text.find('\0'));
+    const size_t at = text.find("Qelo");
+    if (at == std::string::npos) return "";
+    static const std::pair<const char*, const char*> kTags[] = {
+        {"Qelo3k10", "Qelo3K10"}, {"Qelo3k21", "Qelo3K21"}, {"Qelo3k42", "Qelo3K42"},
+        {"Qelo10", "Qelo10"},     {"Qelo21", "Qelo21"},     {"Qelo42", "Qelo42"},
+        {"Qelo85", "Qelo85"},     {"Qelo341", "Qelo341"}};
+    for (const auto& [tag, name] : kTags)
+        if (text.compare(at, std::strlen(tag), tag) == 0) return name;
+    return "";
+}
+
+// What the checker prints between its banners: the header text without its filler.
+std::string PrintedHeaderText(const std::string& out) {
+    const std::string begin = "<Header Begin>", end = "(========================<Header   End>";
+    size_t from = out.find('\n', out.find(begin));
+    size_t to = out.find(end);
+    if (from == std::string::npos || to == std::string::npos || to < from) return "?";
+    std::string text;
+    for (size_t i = from + 1; i < to; ++i)
+        if (out[i] != '\n') text += out[i];
+    return text;
+}
+
+TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
+    const std::map<std::string, std::string> models = {
+        {"Y1", "Qelo3K10"}, {"Y2", "Qelo3K21"}, {"Y3", "Qelo3K42"},
+        {"Z1", "Qelo10"},   {"Z2", "Qelo21"},   {"Z3", "Qelo42"},
+        {"Z4", "Qelo85"},   {"Z5", ""},         {"Z6", "Qelo341"}};
+    support::TempDir dir;
+    int odd = 0;
+    for (const Mode& m : OfferedModes()) {
+        for (char comp : {'2', '7'}) {
+            const Device& d = *m.device;
+            fs::path path = Dist() / "bin" / ModeFolder(d.digit(), m.mode->code) /
+                            (d.section + comp + m.mode->code + ".pgm");
+            SCOPED_TRACE(path.string());
+            support::ProgramRun run = support::RunProgram(
+                support::DistTool("qelchk"), {path.string(), "000000", dir / "c.csm"}, dir.path());
+            // The whole text, evened out with a blank where its length is odd.
+            std::string whole = d.chipTag + " " + m.mode->text + " program, " +
+                                (comp == '2' ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
+            if (whole.size() % 2) whole += ' ', ++odd;
+            EXPECT_EQ(PrintedHeaderText(run.out), whole);
+            EXPECT_EQ(ModelNameInHeader(support::ReadFileBytes(path.string())),
+                      models.at(d.section));
+        }
+    }
+    EXPECT_GT(odd, 0);  // some texts needed the blank
 }
 
 TEST(AppNotes, SmallWellFormedPdfs) {
