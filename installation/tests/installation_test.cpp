@@ -16,6 +16,7 @@
 #include "imagetools/support/run_program.h"
 #include "installation/generator/catalogue.h"
 #include "installation/generator/generators.h"
+#include "platform/ini_file.h"
 
 namespace qelo::installation {
 namespace {
@@ -105,6 +106,82 @@ TEST(LanguageFiles, EveryKeyInBothLanguages) {
     EXPECT_EQ(english["Message"].size() + english["Status"].size(), keys.size());
     EXPECT_EQ(translated, static_cast<int>(keys.size()) - 1);  // Tip018 is empty in both
     EXPECT_NE(english["Message"]["Msg029"].find("16\u03A9"), std::string::npos);
+}
+
+// The workbench's built-in English texts, which the English file must give back unchanged.
+const std::pair<const char*, const char*> kEnglishDefaults[] = {
+    {"Msg001", "Mute time must be a number  between 1 to 60,000!"},
+    {"Msg002", "Same mute has been added! Remove this one?"},
+    {"Msg003", "Same wave file has been added:"},
+    {"Msg004", "is not a 8-bit mono wave file!"},
+    {"Msg005", "No file has been assigned to any voice group!"},
+    {"Msg006", "File"},
+    {"Msg007", "already exist. Do you want to replace it?"},
+    {"Msg008", "Compile failed!"},
+    {"Msg009", "DAT file not loaded!!!"},
+    {"Msg010", "Please click the \"Load File\" button to load DAT file!"},
+    {"Msg011", "Unmatch Device!!!"},
+    {"Msg012", "The loaded DAT file does not match with the selected Device."},
+    {"Msg013", "Loaded DAT file:"},
+    {"Msg014", "Selected Device:"},
+    {"Msg015", "Please re-select Device."},
+    {"Msg016", "Incorrect writer firmware detected.  Update firmware now?"},
+    {"Msg017", "DO NOT disconnect USB cable during firmware update!"},
+    {"Msg018", "Please click \"OK\" to start update."},
+    {"Msg021", "This file is not an Qelo DAT file!"},
+    {"Msg023", "This loaded DAT file is for: "},
+    {"Msg024", "DAT file Check Sum: "},
+    {"Msg025", "Check Sum Failed!"},
+    {"Msg026", "DAT file load error!"},
+    {"Msg027",
+     "Using this volume level means large speaker current, please follow the precaustions below "
+     "to avoid system hang-up: "},
+    {"Msg028",
+     "* The 0.1uF power decoupling capacitor must be connected directly to the VDD and VSS pins."},
+    {"Msg029",
+     "* Use 16\u03A9 speaker, or add a 10\u03A9 resistor in series to a 8\u03A9 speaker."},
+    {"Msg030",
+     "* The two 0.1uF power decoupling capacitors connected between VDD to VSS and VDDA to VSSA "
+     "must be directly to the chip pins."},
+    {"Tip001", "Select Device"},
+    {"Tip002", "Select Voice Output Type"},
+    {"Tip003", "Select Trigger Mode"},
+    {"Tip004", "Open Application Note of the current setting (PDF)"},
+    {"Tip005", "Select Device"},
+    {"Tip006", "Select Compression Method"},
+    {"Tip007", "Double click the File Name to add sound to Group. "},
+    {"Tip008", "Fill in Mute section (1 to 60000ms) and click OK."},
+    {"Tip009", "Add Sound File or Mute section"},
+    {"Tip010", "Change Sound Compression Method or Mute time duration"},
+    {"Tip011", "Playback the selected sound"},
+    {"Tip012", "Remove Sound File or Mute"},
+    {"Tip014", "Doble Click or Right Click to select Trigger Mode for Voice Group"},
+    {"Tip015", "Save Settings"},
+    {"Tip016", "Cancle"},
+    {"Tip017",
+     "Double click to Enable/Disable Busy output, right click to change order or remove sound"},
+    {"Tip018", ""},
+    {"Tip019", "Transform the above setting into DAT file for programming"},
+    {"Tip020", "Load DAT file"},
+    {"Tip021", "Blank check the device"},
+    {"Tip022", "Program the loaded DAT file into device"},
+    {"Tip023", "Compare the device contents with the loaded DAT file"},
+};
+
+// Read as the workbench reads them, blanks around values trimmed and one pair of quotes removed.
+TEST(LanguageFiles, EnglishGivesTheBuiltInTextsByteForByte) {
+    const platform::IniFile english((Dist() / "Language" / "English.ini").string());
+    const platform::IniFile chinese((Dist() / "Language" / "TChinese.ini").string());
+    const std::string missing = "\x01missing";
+    for (const auto& [key, text] : kEnglishDefaults) {
+        const char* section = key[0] == 'M' ? "Message" : "Status";
+        EXPECT_EQ(english.ReadString(section, key, missing), text) << key;
+        const std::string translated = chinese.ReadString(section, key, missing);
+        EXPECT_NE(translated, missing) << key;
+        if (*text) {
+            EXPECT_NE(translated, text) << key;
+        }
+    }
 }
 
 struct Mode {
