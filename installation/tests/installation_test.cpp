@@ -352,6 +352,63 @@ TEST(AppNotes, SmallWellFormedPdfs) {
     }
 }
 
+// The page's text: its strings in order, escapes undone, wrapped lines joined by blanks.
+std::string PdfText(const std::string& pdf) {
+    std::string text;
+    const size_t begin = pdf.find("BT\n"), end = pdf.find("ET\n", begin);
+    bool inString = false;
+    for (size_t i = begin; i < end; ++i) {
+        if (!inString) {
+            if (pdf[i] == '(') inString = true;
+        } else if (pdf[i] == '\\') {
+            text += pdf[++i];
+        } else if (pdf[i] == ')') {
+            inString = false;
+            text += ' ';
+        } else {
+            text += pdf[i];
+        }
+    }
+    return text;
+}
+
+// A note asks for the wiring that the workbench's volume warning asks for, and names only the
+// outputs the device has.
+TEST(AppNotes, WiringAgreesWithTheDeviceAndTheVolumeWarning) {
+    int checked = 0;
+    for (const Mode& m : OfferedModes()) {
+        const Device& d = *m.device;
+        std::string name = d.section + "x" + m.mode->code + ".pdf";
+        const std::string text =
+            PdfText(ReadText(Dist() / "bin" / ModeFolder(d.digit(), m.mode->code) / name));
+        SCOPED_TRACE(name + ": " + text);
+        auto has = [&](const std::string& s) { return text.find(s) != std::string::npos; };
+        EXPECT_EQ(has("COUT"), d.cout != 0);
+        EXPECT_EQ(has("VOUT"), d.vout != 0);
+        // Both supply pairs on the chip with the analogue supply, as its warning names them.
+        EXPECT_EQ(has("VDDA and VSSA"), d.section == "Z6");
+        EXPECT_TRUE(has("VDD and VSS"));
+        const bool loud = d.vout > 1 && d.section != "Z6";
+        EXPECT_EQ(
+            has("use a 16 ohm speaker, or add a 10 ohm resistor in series to an 8 ohm speaker"),
+            loud);
+        if (d.vout > 1) {
+            EXPECT_TRUE(has("levels 2 to " + std::to_string(d.vout)));
+        }
+        // An 8 ohm speaker on VOUT directly only at level 1.
+        for (size_t at = text.find("8 ohm speaker directly"); at != std::string::npos;
+             at = text.find("8 ohm speaker directly", at + 1)) {
+            const size_t start = text.rfind(". ", at);
+            const std::string sentence =
+                text.substr(start == std::string::npos ? 0 : start, at - start);
+            EXPECT_NE(sentence.find("level 1 "), std::string::npos) << sentence;
+            EXPECT_EQ(sentence.find("levels"), std::string::npos) << sentence;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 36);
+}
+
 TEST(PlayWave, ShortEightBitMonoChime) {
     std::vector<uint8_t> w = support::ReadFileBytes((Dist() / "bin" / "Play.wav").string());
     ASSERT_GT(w.size(), 44u);
