@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +15,7 @@
 #include "imagetools/support/run_program.h"
 #include "installation/generator/catalogue.h"
 #include "installation/generator/generators.h"
+#include "pakvox/testsupport/workbench_link.h"
 #include "platform/ini_file.h"
 
 namespace qelo::installation {
@@ -268,23 +268,6 @@ TEST(ProgramTemplates, ValidImagesEndingAtTheVoiceData) {
     EXPECT_EQ(checked, 72);
 }
 
-// The chip model name as the workbench finds it: the header text from offset 32, up to 512 bytes
-// or the first zero byte, the first "Qelo" in it, then the chip tags in their fixed order.
-std::string ModelNameInHeader(const std::vector<uint8_t>& image) {
-    if (image.size() < 32) return "";
-    std::string text(image.begin() + 32, image.begin() + std::min<size_t>(image.size(), 544));
-    text = text.substr(0, text.find('\0'));
-    const size_t at = text.find("Qelo");
-    if (at == std::string::npos) return "";
-    static const std::pair<const char*, const char*> kTags[] = {
-        {"Qelo3k10", "Qelo3K10"}, {"Qelo3k21", "Qelo3K21"}, {"Qelo3k42", "Qelo3K42"},
-        {"Qelo10", "Qelo10"},     {"Qelo21", "Qelo21"},     {"Qelo42", "Qelo42"},
-        {"Qelo85", "Qelo85"},     {"Qelo341", "Qelo341"}};
-    for (const auto& [tag, name] : kTags)
-        if (text.compare(at, std::strlen(tag), tag) == 0) return name;
-    return "";
-}
-
 // What the checker prints between its banners: the header text without its filler.
 std::string PrintedHeaderText(const std::string& out) {
     const std::string begin = "<Header Begin>", end = "(========================<Header   End>";
@@ -317,7 +300,7 @@ TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
                                 (comp == '2' ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
             if (whole.size() % 2) whole += ' ', ++odd;
             EXPECT_EQ(PrintedHeaderText(run.out), whole);
-            EXPECT_EQ(ModelNameInHeader(support::ReadFileBytes(path.string())),
+            EXPECT_EQ(pakvox::testing::WorkbenchModelName(support::ReadFileBytes(path.string())),
                       models.at(d.section));
         }
     }
