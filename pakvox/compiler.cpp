@@ -1,7 +1,6 @@
 #include "pakvox/compiler.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,14 +81,24 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// A new temporary file beside path, created with mode 0666 so that the umask (and a default
+// ACL) applies as it does to any newly created file; -1 with errno when none can be made.
+int CreateTemporary(const std::string& path, std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Writes through a temporary file beside the output; returns an error text or "".
 std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = CreateTemporary(path, temp);
     if (fd < 0) return "cannot create a file beside it: " + std::string(std::strerror(errno));
     bool ok = WriteAll(fd, bytes);
     int err = errno;
-    ok = (::fchmod(fd, 0644) == 0) && ok;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return "";
     if (ok) err = errno;

@@ -81,16 +81,34 @@ std::vector<uint8_t> AppNote(const Device& device, const TriggerMode& mode) {
     lines.push_back("");
     lines.push_back("Pin assignment:");
     std::array<std::string, 11> pins = PinsOf(digit, mode);
-    for (int c = 1; c < 11; ++c) lines.push_back("    " + PinTitles()[c] + "  -  " + pins[c]);
+    for (int c = 1; c < 11; ++c) {
+        // Only the outputs the device has: VOUT with PWM levels, COUT with the DAC.
+        if ((c == 9 && device.vout == 0) || (c == 10 && !device.cout)) continue;
+        lines.push_back("    " + PinTitles()[c] + "  -  " + pins[c]);
+    }
     lines.push_back("");
     lines.push_back("Voice groups: " + std::to_string(MaxSecOf(digit, mode)) +
                     "; voice data from ROM address 0x" + mode.offset + ".");
-    lines.push_back(
-        "Power: VDD 2.4 V to 5.5 V; place a 0.1 uF capacitor directly between VDD "
-        "and VSS.");
-    if (device.vout > 0)
-        lines.push_back("VOUT drives an 8 ohm speaker directly (PWM, levels 1 to " +
-                        std::to_string(device.vout) + ").");
+    // The wiring asked for here is the one the workbench's volume warning asks for.
+    const bool analogSupply = device.section == "Z6";
+    const std::string capacitors =
+        analogSupply ? "the two 0.1 uF power decoupling capacitors, between VDD and VSS and "
+                       "between VDDA and VSSA, must be connected directly to the chip pins"
+                     : "the 0.1 uF power decoupling capacitor must be connected directly to the "
+                       "VDD and VSS pins";
+    for (const std::string& l : Wrap("Power: VDD 2.4 V to 5.5 V; " + capacitors + ".", 80))
+        lines.push_back(l);
+    if (device.vout > 0) lines.push_back("PWM level 1 on VOUT drives an 8 ohm speaker directly.");
+    if (device.vout > 1) {
+        const std::string levels = "PWM levels 2 to " + std::to_string(device.vout) +
+                                   " mean a large speaker current; to avoid a system hang-up, " +
+                                   (analogSupply ? "the two decoupling capacitors above must be "
+                                                   "connected directly to the chip pins"
+                                                 : "use a 16 ohm speaker, or add a 10 ohm "
+                                                   "resistor in series to an 8 ohm speaker") +
+                                   ".";
+        for (const std::string& l : Wrap(levels, 80)) lines.push_back(l);
+    }
     if (device.cout)
         lines.push_back("COUT is a current DAC: drive the speaker through an NPN transistor.");
     return TextPdf(device.symbol + " - " + mode.text, lines);

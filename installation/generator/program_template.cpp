@@ -33,6 +33,9 @@ std::vector<uint8_t> ProgramTemplate(const Device& device, char compressionDigit
     support::ImageSpec spec;
     spec.headerText = device.chipTag + " " + mode.text + " program, " +
                       (compressionDigit == '2' ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
+    // The text is stored as byte pairs and a pair holding a 0xFF filler byte is filler itself:
+    // a blank, not the filler, completes an odd length so the last character stays.
+    if (spec.headerText.size() % 2) spec.headerText += ' ';
     spec.rom = rom;
     spec.encStart = kCodeStart;
     spec.encEnd = codeEnd;

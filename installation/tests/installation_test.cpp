@@ -12,8 +12,11 @@
 
 #include "imagetools/format/image_format.h"
 #include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
 #include "installation/generator/catalogue.h"
 #include "installation/generator/generators.h"
+#include "pakvox/testsupport/workbench_link.h"
+#include "platform/ini_file.h"
 
 namespace qelo::installation {
 namespace {
@@ -105,6 +108,82 @@ TEST(LanguageFiles, EveryKeyInBothLanguages) {
     EXPECT_NE(english["Message"]["Msg029"].find("16\u03A9"), std::string::npos);
 }
 
+// The workbench's built-in English texts, which the English file must give back unchanged.
+const std::pair<const char*, const char*> kEnglishDefaults[] = {
+    {"Msg001", "Mute time must be a number  between 1 to 60,000!"},
+    {"Msg002", "Same mute has been added! Remove this one?"},
+    {"Msg003", "Same wave file has been added:"},
+    {"Msg004", "is not a 8-bit mono wave file!"},
+    {"Msg005", "No file has been assigned to any voice group!"},
+    {"Msg006", "File"},
+    {"Msg007", "already exist. Do you want to replace it?"},
+    {"Msg008", "Compile failed!"},
+    {"Msg009", "DAT file not loaded!!!"},
+    {"Msg010", "Please click the \"Load File\" button to load DAT file!"},
+    {"Msg011", "Unmatch Device!!!"},
+    {"Msg012", "The loaded DAT file does not match with the selected Device."},
+    {"Msg013", "Loaded DAT file:"},
+    {"Msg014", "Selected Device:"},
+    {"Msg015", "Please re-select Device."},
+    {"Msg016", "Incorrect writer firmware detected.  Update firmware now?"},
+    {"Msg017", "DO NOT disconnect USB cable during firmware update!"},
+    {"Msg018", "Please click \"OK\" to start update."},
+    {"Msg021", "This file is not an Qelo DAT file!"},
+    {"Msg023", "This loaded DAT file is for: "},
+    {"Msg024", "DAT file Check Sum: "},
+    {"Msg025", "Check Sum Failed!"},
+    {"Msg026", "DAT file load error!"},
+    {"Msg027",
+     "Using this volume level means large speaker current, please follow the precaustions below "
+     "to avoid system hang-up: "},
+    {"Msg028",
+     "* The 0.1uF power decoupling capacitor must be connected directly to the VDD and VSS pins."},
+    {"Msg029",
+     "* Use 16\u03A9 speaker, or add a 10\u03A9 resistor in series to a 8\u03A9 speaker."},
+    {"Msg030",
+     "* The two 0.1uF power decoupling capacitors connected between VDD to VSS and VDDA to VSSA "
+     "must be directly to the chip pins."},
+    {"Tip001", "Select Device"},
+    {"Tip002", "Select Voice Output Type"},
+    {"Tip003", "Select Trigger Mode"},
+    {"Tip004", "Open Application Note of the current setting (PDF)"},
+    {"Tip005", "Select Device"},
+    {"Tip006", "Select Compression Method"},
+    {"Tip007", "Double click the File Name to add sound to Group. "},
+    {"Tip008", "Fill in Mute section (1 to 60000ms) and click OK."},
+    {"Tip009", "Add Sound File or Mute section"},
+    {"Tip010", "Change Sound Compression Method or Mute time duration"},
+    {"Tip011", "Playback the selected sound"},
+    {"Tip012", "Remove Sound File or Mute"},
+    {"Tip014", "Doble Click or Right Click to select Trigger Mode for Voice Group"},
+    {"Tip015", "Save Settings"},
+    {"Tip016", "Cancle"},
+    {"Tip017",
+     "Double click to Enable/Disable Busy output, right click to change order or remove sound"},
+    {"Tip018", ""},
+    {"Tip019", "Transform the above setting into DAT file for programming"},
+    {"Tip020", "Load DAT file"},
+    {"Tip021", "Blank check the device"},
+    {"Tip022", "Program the loaded DAT file into device"},
+    {"Tip023", "Compare the device contents with the loaded DAT file"},
+};
+
+// Read as the workbench reads them, blanks around values trimmed and one pair of quotes removed.
+TEST(LanguageFiles, EnglishGivesTheBuiltInTextsByteForByte) {
+    const platform::IniFile english((Dist() / "Language" / "English.ini").string());
+    const platform::IniFile chinese((Dist() / "Language" / "TChinese.ini").string());
+    const std::string missing = "\x01missing";
+    for (const auto& [key, text] : kEnglishDefaults) {
+        const char* section = key[0] == 'M' ? "Message" : "Status";
+        EXPECT_EQ(english.ReadString(section, key, missing), text) << key;
+        const std::string translated = chinese.ReadString(section, key, missing);
+        EXPECT_NE(translated, missing) << key;
+        if (*text) {
+            EXPECT_NE(translated, text) << key;
+        }
+    }
+}
+
 struct Mode {
     const Device* device;
     const TriggerMode* mode;
@@ -189,6 +268,45 @@ TEST(ProgramTemplates, ValidImagesEndingAtTheVoiceData) {
     EXPECT_EQ(checked, 72);
 }
 
+// What the checker prints between its banners: the header text without its filler.
+std::string PrintedHeaderText(const std::string& out) {
+    const std::string begin = "<Header Begin>", end = "(========================<Header   End>";
+    size_t from = out.find('\n', out.find(begin));
+    size_t to = out.find(end);
+    if (from == std::string::npos || to == std::string::npos || to < from) return "?";
+    std::string text;
+    for (size_t i = from + 1; i < to; ++i)
+        if (out[i] != '\n') text += out[i];
+    return text;
+}
+
+TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
+    const std::map<std::string, std::string> models = {
+        {"Y1", "Qelo3K10"}, {"Y2", "Qelo3K21"}, {"Y3", "Qelo3K42"},
+        {"Z1", "Qelo10"},   {"Z2", "Qelo21"},   {"Z3", "Qelo42"},
+        {"Z4", "Qelo85"},   {"Z5", ""},         {"Z6", "Qelo341"}};
+    support::TempDir dir;
+    int odd = 0;
+    for (const Mode& m : OfferedModes()) {
+        for (char comp : {'2', '7'}) {
+            const Device& d = *m.device;
+            fs::path path = Dist() / "bin" / ModeFolder(d.digit(), m.mode->code) /
+                            (d.section + comp + m.mode->code + ".pgm");
+            SCOPED_TRACE(path.string());
+            support::ProgramRun run = support::RunProgram(
+                support::DistTool("qelchk"), {path.string(), "000000", dir / "c.csm"}, dir.path());
+            // The whole text, evened out with a blank where its length is odd.
+            std::string whole = d.chipTag + " " + m.mode->text + " program, " +
+                                (comp == '2' ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
+            if (whole.size() % 2) whole += ' ', ++odd;
+            EXPECT_EQ(PrintedHeaderText(run.out), whole);
+            EXPECT_EQ(pakvox::testing::WorkbenchModelName(support::ReadFileBytes(path.string())),
+                      models.at(d.section));
+        }
+    }
+    EXPECT_GT(odd, 0);  // some texts needed the blank
+}
+
 TEST(AppNotes, SmallWellFormedPdfs) {
     for (const Mode& m : OfferedModes()) {
         std::string name = m.device->section + "x" + m.mode->code + ".pdf";
@@ -215,6 +333,63 @@ TEST(AppNotes, SmallWellFormedPdfs) {
         EXPECT_NE(pdf.find(m.mode->text), std::string::npos);
         EXPECT_NE(pdf.find(m.device->symbol), std::string::npos);
     }
+}
+
+// The page's text: its strings in order, escapes undone, wrapped lines joined by blanks.
+std::string PdfText(const std::string& pdf) {
+    std::string text;
+    const size_t begin = pdf.find("BT\n"), end = pdf.find("ET\n", begin);
+    bool inString = false;
+    for (size_t i = begin; i < end; ++i) {
+        if (!inString) {
+            if (pdf[i] == '(') inString = true;
+        } else if (pdf[i] == '\\') {
+            text += pdf[++i];
+        } else if (pdf[i] == ')') {
+            inString = false;
+            text += ' ';
+        } else {
+            text += pdf[i];
+        }
+    }
+    return text;
+}
+
+// A note asks for the wiring that the workbench's volume warning asks for, and names only the
+// outputs the device has.
+TEST(AppNotes, WiringAgreesWithTheDeviceAndTheVolumeWarning) {
+    int checked = 0;
+    for (const Mode& m : OfferedModes()) {
+        const Device& d = *m.device;
+        std::string name = d.section + "x" + m.mode->code + ".pdf";
+        const std::string text =
+            PdfText(ReadText(Dist() / "bin" / ModeFolder(d.digit(), m.mode->code) / name));
+        SCOPED_TRACE(name + ": " + text);
+        auto has = [&](const std::string& s) { return text.find(s) != std::string::npos; };
+        EXPECT_EQ(has("COUT"), d.cout != 0);
+        EXPECT_EQ(has("VOUT"), d.vout != 0);
+        // Both supply pairs on the chip with the analogue supply, as its warning names them.
+        EXPECT_EQ(has("VDDA and VSSA"), d.section == "Z6");
+        EXPECT_TRUE(has("VDD and VSS"));
+        const bool loud = d.vout > 1 && d.section != "Z6";
+        EXPECT_EQ(
+            has("use a 16 ohm speaker, or add a 10 ohm resistor in series to an 8 ohm speaker"),
+            loud);
+        if (d.vout > 1) {
+            EXPECT_TRUE(has("levels 2 to " + std::to_string(d.vout)));
+        }
+        // An 8 ohm speaker on VOUT directly only at level 1.
+        for (size_t at = text.find("8 ohm speaker directly"); at != std::string::npos;
+             at = text.find("8 ohm speaker directly", at + 1)) {
+            const size_t start = text.rfind(". ", at);
+            const std::string sentence =
+                text.substr(start == std::string::npos ? 0 : start, at - start);
+            EXPECT_NE(sentence.find("level 1 "), std::string::npos) << sentence;
+            EXPECT_EQ(sentence.find("levels"), std::string::npos) << sentence;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 36);
 }
 
 TEST(PlayWave, ShortEightBitMonoChime) {

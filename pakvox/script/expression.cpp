@@ -3,12 +3,15 @@
 #include <cctype>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace pakvox {
 namespace {
 
 // Far beyond any silence or constant a script needs, and safe from overflow in one product.
 constexpr int64_t kLimit = int64_t{1} << 40;
+// Parentheses recurse; a script never needs many, and a bound keeps the stack safe.
+constexpr int kMaxNesting = 100;
 
 class ExpressionParser {
   public:
@@ -69,13 +72,28 @@ class ExpressionParser {
     int64_t Factor() {
         SkipBlanks();
         if (pos_ == text_.size()) throw std::invalid_argument("expression ends too soon");
+        // A run of unary minus signs is counted, not recursed into.
+        bool negative = false;
+        while (Take('-')) {
+            negative = !negative;
+            SkipBlanks();
+            if (pos_ == text_.size()) throw std::invalid_argument("expression ends too soon");
+        }
+        int64_t value = Operand();
+        return negative ? -value : value;
+    }
+
+    int64_t Operand() {
         if (Take('(')) {
+            if (++depth_ > kMaxNesting)
+                throw std::invalid_argument("expression nested too deeply (more than " +
+                                            std::to_string(kMaxNesting) + " parentheses)");
             int64_t value = Sum();
             SkipBlanks();
             if (!Take(')')) throw std::invalid_argument("missing ')'");
+            --depth_;
             return value;
         }
-        if (Take('-')) return -Factor();
         char c = text_[pos_];
         if (std::isdigit(static_cast<unsigned char>(c))) {
             int64_t value = 0;
@@ -111,6 +129,7 @@ class ExpressionParser {
     const std::string& text_;
     const std::map<std::string, int64_t>& names_;
     size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace

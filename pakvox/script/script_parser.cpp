@@ -207,7 +207,9 @@ class ScriptParser {
         try {
             return EvaluateExpression(expr, script_.constants);
         } catch (const std::invalid_argument& e) {
-            throw ScriptError(line, "bad expression \"" + expr + "\": " + e.what());
+            // A very long expression is cut short, so that the message stays one readable line.
+            const std::string shown = expr.size() > 60 ? expr.substr(0, 60) + "..." : expr;
+            throw ScriptError(line, "bad expression \"" + shown + "\": " + e.what());
         }
     }
 
@@ -340,10 +342,14 @@ void ValidateVoiceScript(VoiceScript& script) {
     if (script.groups.empty()) throw ScriptError(0, "the script defines no .Section group");
     for (size_t i = 0; i < script.groups.size(); ++i) {
         const GroupDef& g = script.groups[i];
-        if (g.number != static_cast<int>(i) + 1)
-            throw ScriptError(g.line, "group " + std::to_string(g.number) + " follows group " +
-                                          std::to_string(i) +
+        if (g.number != static_cast<int>(i) + 1) {
+            const std::string found =
+                i == 0
+                    ? "the first group is group " + std::to_string(g.number)
+                    : "group " + std::to_string(g.number) + " follows group " + std::to_string(i);
+            throw ScriptError(g.line, "group " + std::to_string(i + 1) + " is missing: " + found +
                                           "; groups must be numbered 1, 2, 3, ... without gaps");
+        }
         for (const GroupItemRef& item : g.items) {
             const SoundDef* sound = script.FindSound(item.name);
             if (!sound)

@@ -2,6 +2,8 @@
 // a distinct exit code per kind, and no output file left behind (an older one stays as it was).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "pakvox/compiler.h"
@@ -48,7 +50,14 @@ const FaultCase kFaults[] = {
      "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n"
      ".Section[3] $Groups = DefSil (8000) :0\n",
      CompileScriptFault,
-     "6: group 3 follows group 1; groups must be numbered 1, 2, 3, ... without gaps"},
+     "6: group 2 is missing: group 3 follows group 1; groups must be numbered 1, 2, 3, ... "
+     "without gaps"},
+    {"GroupOneMissing", "{HEAD}.Global $Offset = 600h\n.Section[2] $Groups = I0001 (8000) :1\n",
+     CompileScriptFault,
+     "5: group 1 is missing: the first group is group 2; groups must be numbered 1, 2, 3, ... "
+     "without gaps"},
+    {"RateAboveLimit", "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = DefSil (70000) :0\n",
+     CompileScriptFault, "5: rate 70000 of DefSil is out of range (1 to 65535 Hz)"},
     {"SbtMaxBeyondGroups",
      "{HEAD}.Global $Offset = 600h\n.Global $SbtMax = 2\n.Section[1] $Groups = I0001 (8000) :1\n",
      CompileScriptFault, "5: $SbtMax 2 names a group beyond the last one (1)"},
@@ -133,6 +142,44 @@ std::string FaultName(const ::testing::TestParamInfo<FaultCase>& c) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Faults, ::testing::ValuesIn(kFaults), FaultName);
+
+// A script that would overflow the stack of a recursive reader gets one message like any other.
+TEST(RunFaults, DeeplyNestedExpression) {
+    TempDir dir;
+    const std::string script =
+        ".Global $Offset = 600h\n.Silence X = " + std::string(200000, '(') + "\n";
+    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    EXPECT_EQ(run.exitCode, CompileScriptFault);
+    EXPECT_EQ(run.err, dir / "Script.txt" + ":2: bad expression \"" + std::string(60, '(') +
+                           "...\": expression nested too deeply (more than 100 parentheses)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
+
+    const std::string minus = ".Global $Offset = 600h\n.Silence X = " + std::string(200000, '-') +
+                              "8\n.Section[1] $Groups = X (8000) :0\n";
+    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(minus.begin(), minus.end()));
+    run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// The output gets the mode of any newly created file: 0666 less the umask.
+TEST(RunOutput, ModeFollowsTheUmask) {
+    TempDir dir;
+    const std::string script =
+        ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
+    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const mode_t saved = ::umask(0);
+    for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{002}, mode_t{077}}) {
+        ::umask(mask);
+        ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "Script.pvx").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+        std::filesystem::remove(dir / "Script.pvx");
+    }
+    ::umask(saved);
+}
 
 TEST(RunFaults, UsageMissingScriptAndUnwritableOutput) {
     TempDir dir;

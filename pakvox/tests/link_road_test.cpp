@@ -7,29 +7,25 @@
 #include <memory>
 
 #include "imagetools/format/image_format.h"
+#include "installation/generator/catalogue.h"
 #include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/pvx_reader.h"
 #include "pakvox/testsupport/signals.h"
 #include "pakvox/testsupport/wave_fixture.h"
+#include "pakvox/testsupport/workbench_link.h"
 #include "pakvox/testsupport/workbench_script.h"
 
 namespace pakvox::testing {
 namespace {
 
 struct Road {
-    const char* name;
-    const char* section;
+    std::string name;
+    std::string section;
     char modeCode;
     int comFmtIndex;
-    const char* vout;
+    std::string vout;
     uint32_t romSize;
-    uint8_t parm0, parm1;  // the two parameter bytes the workbench sets for device and output
-};
-
-const Road kRoads[] = {
-    {"Y1AdpcmDac", "Y1", '1', 0, "COUT[DAC]", 0x8000, 0xCC, 0xFF},
-    {"Z6UlawPwm3", "Z6", '5', 1, "VOUT[PWM] - Level 3", 0x100000, 0x08, 0x5D},
-    {"Z1AdpcmPwm1", "Z1", '2', 0, "VOUT[PWM] - Level 1", 0x8000, 0xFF, 0xFF},
+    std::vector<uint8_t> parms;  // the 32 parameter bytes the workbench sets
 };
 
 std::string Offset(const std::string& iniPath) {
@@ -38,26 +34,25 @@ std::string Offset(const std::string& iniPath) {
     return ini.substr(at + 7, ini.find('\n', at) - at - 7);
 }
 
-// The workbench's link script, line for line.
-std::string LinkScript(const std::string& shadow, const std::string& image, uint32_t romSize,
-                       const std::string& pgm, const std::string& pvx, uint32_t offset,
-                       const std::vector<uint8_t>& parms) {
-    char buf[64];
-    std::string s = "%DupFile@=\"" + shadow + "\"\r\n%OutFile@=\"" + image + "\"\r\n";
-    std::snprintf(buf, sizeof buf, "%%RomSize@=\"%06X\"\r\n", romSize);
-    s += buf;
-    s += "%AddFile@=\"" + pgm + "\"\r\n%AddFile@=\"" + pvx + "\"\r\n";
-    for (int i = 0; i < 32; ++i) {
-        std::snprintf(buf, sizeof buf, "%%SetParm@=\"[%06x]=%02X\"\r\n", offset - 32 + i, parms[i]);
-        s += buf;
-    }
-    return s + "%CheckSum@=\"Generate\"\r\n";
+std::vector<uint8_t> Parms(uint8_t b0, uint8_t b1) {
+    std::vector<uint8_t> parms(32, 0xFF);
+    parms[0] = b0;
+    parms[1] = b1;
+    return parms;
 }
 
-class LinkRoad : public ::testing::TestWithParam<Road> {};
+// The ROM size that the workbench's check-sum query passes for an image: that of the section its
+// model name leads to, 0 for none while the catalogue has free entries (the sample's has).
+uint32_t QuerySize(const std::vector<uint8_t>& image) {
+    const std::string section = SectionOfModelName(WorkbenchModelName(image));
+    for (const qelo::installation::Device& d : qelo::installation::Catalogue())
+        if (d.section == section) return static_cast<uint32_t>(d.size);
+    return 0;
+}
 
-TEST_P(LinkRoad, ScriptToCheckedImage) {
-    const Road& r = GetParam();
+// Runs one compile road in a fresh folder, up to the check-sum query.
+void RunRoad(const Road& r) {
+    SCOPED_TRACE(r.name);
     TempDir dir;
     const std::string digit(1, r.section[1]);
     const std::string folder = digit + "x" + r.modeCode;
@@ -89,13 +84,10 @@ TEST_P(LinkRoad, ScriptToCheckedImage) {
     std::vector<uint8_t> pvx = ReadFileBytes(dir / "temp/Script.pvx");
     EXPECT_EQ(ReadPvx(pvx).base, offset);
 
-    std::vector<uint8_t> parms(32, 0xFF);
-    parms[0] = r.parm0;
-    parms[1] = r.parm1;
     const std::string image = dir / "out.dat";
     qelo::support::WriteText(dir / "temp/result.lns",
-                             LinkScript(dir / "temp/shadow.dat", image, r.romSize, pgm,
-                                        dir / "temp/Script.pvx", offset, parms));
+                             WorkbenchLinkScript(dir / "temp/shadow.dat", image, r.romSize, pgm,
+                                                 dir / "temp/Script.pvx", offset, r.parms));
     auto link = RunProgram(DistTool("qelgen"),
                            {dir / "temp/result.lns", dir / "temp/QelGen.log", "+w"}, dir.path());
     ASSERT_EQ(link.exitCode, 0) << link.out << link.err;
@@ -107,18 +99,28 @@ TEST_P(LinkRoad, ScriptToCheckedImage) {
     ASSERT_EQ(dat.size(), headerOffset + offset + pvx.size());
     EXPECT_LE(offset + pvx.size() + 16, r.romSize);
     EXPECT_TRUE(std::equal(pvx.begin(), pvx.end(), dat.begin() + headerOffset + offset));
-    EXPECT_TRUE(std::equal(parms.begin(), parms.end(), dat.begin() + headerOffset + offset - 32));
+    EXPECT_TRUE(
+        std::equal(r.parms.begin(), r.parms.end(), dat.begin() + headerOffset + offset - 32));
     EXPECT_EQ(ReadFileBytes(dir / "temp/shadow.dat"), dat);
 
-    // The check sum the checker confirms is the one over the deciphered ROM, 0xFF-filled.
+    // The check-sum query as the workbench makes it: over the ROM size of the image's own model.
+    // Sections without a model name get size 0, and the checker does not confirm the sum.
+    const uint32_t querySize = QuerySize(dat);
+    const bool named = !SectionOfModelName(WorkbenchModelName(dat)).empty();
+    EXPECT_EQ(querySize, named ? r.romSize : 0u);
     char size[16];
-    std::snprintf(size, sizeof size, "%06X", r.romSize);
+    std::snprintf(size, sizeof size, "%06X", querySize);
     auto check = RunProgram(DistTool("qelchk"), {image, size, dir / "temp/temp.csm"}, dir.path());
+    if (!named) {
+        EXPECT_NE(check.exitCode, 0) << check.out;
+        return;
+    }
     ASSERT_EQ(check.exitCode, 0) << check.out;
     std::string log = qelo::support::ReadText(dir / "temp/temp.csm");
     size_t at = log.find("Check Sum:");
     ASSERT_NE(at, std::string::npos) << log;
 
+    // The check sum the checker confirms is the one over the deciphered ROM, 0xFF-filled.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "rb"),
                                                       &std::fclose);
     qelo::ImageHeader h{};
@@ -135,11 +137,48 @@ TEST_P(LinkRoad, ScriptToCheckedImage) {
     EXPECT_EQ(log.substr(at + 12, 4), sum);
 }
 
+const Road kRoads[] = {
+    {"Y1AdpcmDac", "Y1", '1', 0, "COUT[DAC]", 0x8000, Parms(0xCC, 0xFF)},
+    {"Z6UlawPwm3", "Z6", '5', 1, "VOUT[PWM] - Level 3", 0x100000, Parms(0x08, 0x5D)},
+    {"Z1AdpcmPwm1", "Z1", '2', 0, "VOUT[PWM] - Level 1", 0x8000, Parms(0xFF, 0xFF)},
+};
+
+class LinkRoad : public ::testing::TestWithParam<Road> {};
+
+TEST_P(LinkRoad, ScriptToCheckedImage) {
+    RunRoad(GetParam());
+}
+
 std::string RoadName(const ::testing::TestParamInfo<Road>& r) {
     return r.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Installation, LinkRoad, ::testing::ValuesIn(kRoads), RoadName);
+
+// Every program template of the catalogue with both compression methods, the output stages
+// taken in turn, so that each device's outputs are all used somewhere.
+TEST(LinkRoadCatalogue, EveryTemplateToItsCheckSumQuery) {
+    using namespace qelo::installation;
+    int roads = 0;
+    for (const Device& d : Catalogue()) {
+        std::vector<std::string> outputs;
+        for (int level = 1; level <= d.vout; ++level)
+            outputs.push_back("VOUT[PWM] - Level " + std::to_string(level));
+        if (d.cout) outputs.push_back("COUT[DAC]");
+        ASSERT_FALSE(outputs.empty()) << d.section;
+        for (const TriggerMode& m : TriggerModes()) {
+            if (!(d.pack >> m.bit & 1)) continue;
+            for (int comFmt : {0, 1}) {
+                const std::string vout = outputs[roads % outputs.size()];
+                RunRoad({d.section + "x" + m.code + (comFmt ? " u-Law " : " ADPCM ") + vout,
+                         d.section, m.code, comFmt, vout, static_cast<uint32_t>(d.size),
+                         WorkbenchParameterBytes(d.section, vout)});
+                ++roads;
+            }
+        }
+    }
+    EXPECT_EQ(roads, 72);
+}
 
 }  // namespace
 }  // namespace pakvox::testing

@@ -94,5 +94,26 @@ TEST(Expression, Arithmetic) {
         EXPECT_THROW(EvaluateExpression(bad, names), std::invalid_argument) << bad;
 }
 
+TEST(Expression, NestingIsBoundedAndMinusRunsAreNot) {
+    const std::map<std::string, int64_t> names;
+    auto nested = [](int depth) { return std::string(depth, '(') + "7" + std::string(depth, ')'); };
+    EXPECT_EQ(EvaluateExpression(nested(100), names), 7);
+    EXPECT_EQ(EvaluateExpression("(" + nested(50) + ") + " + nested(100), names), 14);
+    try {
+        EvaluateExpression(nested(101), names);
+        FAIL() << "101 levels must be refused";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos);
+    }
+    EXPECT_THROW(EvaluateExpression(std::string(200000, '('), names), std::invalid_argument);
+    // A long run of unary minus signs, with and without blanks, takes no stack.
+    EXPECT_EQ(EvaluateExpression(std::string(200000, '-') + "8", names), 8);
+    EXPECT_EQ(EvaluateExpression(std::string(200001, '-') + "8", names), -8);
+    std::string spaced;
+    for (int i = 0; i < 50001; ++i) spaced += "- ";
+    EXPECT_EQ(EvaluateExpression(spaced + "(3)", names), -3);
+    EXPECT_THROW(EvaluateExpression(std::string(1000, '-'), names), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace pakvox
