@@ -134,7 +134,7 @@ std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
 
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath) {
     std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) return {CompileScriptUnreadable, scriptPath + ": cannot be opened"};
+    if (!in) return {CompileScriptUnreadable, scriptPath + ": cannot be opened: " + std::strerror(errno)};
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return {CompileScriptUnreadable, scriptPath + ": cannot be read"};

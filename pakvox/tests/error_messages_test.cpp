@@ -189,7 +189,7 @@ TEST(RunFaults, UsageMissingScriptAndUnwritableOutput) {
 
     ProgramRun missing = RunProgram(Pakvox(), {dir / "none.txt", dir / "Script.pvx"}, dir.path());
     EXPECT_EQ(missing.exitCode, CompileScriptUnreadable);
-    EXPECT_EQ(missing.err, dir / "none.txt" + ": cannot be opened\n");
+    EXPECT_EQ(missing.err, dir / "none.txt" + ": cannot be opened: No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
 
     std::string script =
