@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QTimer>
+#include <QWindow>
+
 #include "gui/tests/fixture.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/startup_form.h"
@@ -106,6 +109,45 @@ TEST_F(StartupTest, FailureLaysTheWindowOutAndCancelEndsTheProgram) {
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_TRUE(app_->Terminated());
     EXPECT_FALSE(StartedMainWindow());
+}
+
+// Closing the start-up window as the window manager does (its close button, Alt+F4) before the
+// main window has shown ends the program, as Cancel does, also while the checks still run.
+TEST_F(StartupTest, ClosingTheWindowBeforeTheMainWindowEndsTheProgram) {
+    auto closeByWindowManager = [] { Form2->windowHandle()->close(); };
+    // A stuck loop ends here, and the test fails.
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool stuck = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stuck = true;
+        app_->Terminate();
+    });
+
+    WriteSetup("");  // no list: the check fails
+    StartWorkbench();
+    ASSERT_TRUE(ShowsFailure());
+    QTimer::singleShot(0, Form2, closeByWindowManager);
+    guard.start(5000);
+    app_->Run();
+    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(app_->Terminated());
+    EXPECT_FALSE(StartedMainWindow());
+    app_.reset();
+
+    // Closed while the updater runs: the run ends as it would, then the program ends.
+    WriteSetup("FwVer=1.0");
+    WriteFile("bin/SysChk.lst", "");
+    WriteScript("bin/QelUpdate1.0", "sleep 1\necho \"$*\" >> \"$0.calls\"");
+    QTimer::singleShot(300, closeByWindowManager);
+    StartWorkbench();
+    EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Done");
+    EXPECT_TRUE(app_->Terminated());
+    EXPECT_FALSE(StartedMainWindow());
+    guard.start(5000);
+    app_->Run();
+    EXPECT_FALSE(stuck);
 }
 
 TEST_F(StartupTest, ReportsFailingFilesWhenAsked) {

@@ -1,5 +1,6 @@
 #include "gui/workbench/startup_form.h"
 
+#include <QCloseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -128,8 +129,17 @@ void TForm2::FormActivate(vcl::TObject*) {
             }
         }
     }
+    // Closed while the checks ran: the program is ending.
+    if (vcl::Application->Terminated()) return;
     Hide();
+    mainWindowShown_ = true;
     Form1->Show();
+}
+
+void TForm2::closeEvent(QCloseEvent* e) {
+    vcl::TForm::closeEvent(e);
+    if (!mainWindowShown_ && Form1 && vcl::Application && !vcl::Application->Terminated())
+        Form1->Close();
 }
 
 void TForm2::B_Ini_CancelClick(vcl::TObject*) {
