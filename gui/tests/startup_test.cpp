@@ -172,6 +172,19 @@ TEST_F(StartupTest, ReportsFailingFilesWhenAsked) {
     EXPECT_TRUE(ShowsFailure());
 }
 
+// The setting is read when a file fails, not when the check begins.
+TEST_F(StartupTest, ReportSettingIsReadAtTheFailure) {
+    WriteSetup("SysChk=0");
+    StartWorkbench();
+    WriteFile("bin/SysChk.lst", ";first line\n@gone.bin#00000000\n");
+    // Runs while the check handles its messages, after it has begun.
+    QMetaObject::invokeMethod(
+        Form2, [this] { WriteSetup("SysChk=0\nPrtSysFail=1"); }, Qt::QueuedConnection);
+    EXPECT_FALSE(Form2->CheckSystemFiles());
+    ASSERT_EQ(desktop_.boxes.size(), 1u);
+    EXPECT_EQ(desktop_.boxes[0].text, "System files missed: " + folder_ + "bin/gone.bin");
+}
+
 TEST_F(StartupTest, FirmwareCheckOutcomes) {
     constexpr int kNone = 1000;  // the updater is not run a second time
     struct Case {

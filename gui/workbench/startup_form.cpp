@@ -150,7 +150,8 @@ void TForm2::B_Ini_CancelClick(vcl::TObject*) {
 bool TForm2::CheckSystemFiles() {
     std::ifstream list(ProgramFolder() + "bin/SysChk.lst", std::ios::binary);
     if (!list) return false;
-    const bool report = SetupIni->ReadBool("System", "PrtSysFail", false);
+    // Read at each failure, so an edit of the settings during the check counts.
+    auto report = [this] { return SetupIni->ReadBool("System", "PrtSysFail", false); };
     std::string line;
     while (true) {
         if (!std::getline(list, line)) {
@@ -164,14 +165,14 @@ bool TForm2::CheckSystemFiles() {
         const std::string path = ProgramFolder() + "bin/" + entry->Name;
         const auto sum = FileByteSum(path);
         if (!sum) {
-            if (report)
+            if (report())
                 vcl::MessageBox(this, "System files missed: " + path, "Error!",
                                 vcl::MB_OK | vcl::MB_ICONERROR);
             return false;
         }
         const std::string text = ByteSumText(*sum);
         if (text != entry->Code) {
-            if (report)
+            if (report())
                 vcl::MessageBox(nullptr,
                                 path + "\nRead Code: " + entry->Code + "\nGet Code:   " + text,
                                 "Error!", vcl::MB_OK | vcl::MB_ICONERROR);
