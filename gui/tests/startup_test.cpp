@@ -1,8 +1,10 @@
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include <QImage>
 #include <QTimer>
 #include <QWindow>
 
@@ -31,6 +33,30 @@ class StartupTest : public WorkbenchTest {
         return !StartedMainWindow() && Form2->isVisible() && Form2->B_Ini_Cancel->Enabled();
     }
 };
+
+int ColourDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+// The colour a result label is drawn in: its palette's text colour, and the ink of the rendered
+// label (the pixel farthest from the background), so that a swapped byte order shows.
+void ExpectShownIn(vcl::TLabel* label, const QColor& colour) {
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).name().toStdString(),
+              colour.name().toStdString());
+    const QImage image = label->grab().toImage();
+    const QColor background = vcl::ToQColor(0xFCF5EE);
+    QColor ink = background;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (ColourDistance(image.pixelColor(x, y), background) >
+                ColourDistance(ink, background))
+                ink = image.pixelColor(x, y);
+    EXPECT_LE(ColourDistance(ink, colour), 60)
+        << "drawn in " << ink.name().toStdString() << ", not " << colour.name().toStdString();
+}
+const QColor kShownBlue(0, 0, 255);
+const QColor kShownRed(255, 0, 0);
 
 TEST_F(StartupTest, ChecksOffShowsTheMainWindowAtOnce) {
     WriteSetup("SysChk=0");
@@ -82,12 +108,14 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
         if (c.passes) {
             EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
             EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clBlue);
+            ExpectShownIn(Form2->L_Ini_SysFileChk, kShownBlue);
             EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
             EXPECT_EQ(desktop_.sounds, std::vector<std::string>{"SYSTEMDEFAULT"});
         } else {
             EXPECT_TRUE(ShowsFailure());
             EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "System Files Missed!");
             EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clRed);
+            ExpectShownIn(Form2->L_Ini_SysFileChk, kShownRed);
             EXPECT_FALSE(Form2->CB_Ini_SysFirmChk->Checked());
             EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "");
             // The start sound follows the checks, also after a failure.
@@ -227,6 +255,7 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
         EXPECT_EQ(StartedMainWindow(), c.passes);
         EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), c.label);
         EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), c.passes ? vcl::clBlue : vcl::clRed);
+        ExpectShownIn(Form2->L_Ini_SysFirmChk, c.passes ? kShownBlue : kShownRed);
         EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), c.calls);
         if (!c.passes) {
             EXPECT_TRUE(ShowsFailure());
