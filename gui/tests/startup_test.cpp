@@ -18,12 +18,17 @@ namespace {
 
 class StartupTest : public WorkbenchTest {
   protected:
+    // An updater's way to end that gives no exit code at all.
+    static constexpr int kKilled = 1001;
     // An updater that logs its arguments and answers each mode with its own exit code.
     void WriteUpdater(int versionCode, int updateCode, const std::string& fwVer = "1.0") {
+        auto end = [](int code) {
+            return code == kKilled ? std::string("kill -KILL $$")
+                                   : "exit " + std::to_string(code & 0xFF);
+        };
         WriteScript("bin/QelUpdate" + fwVer,
-                    "echo \"$*\" >> \"$0.calls\"\ncase \"$1\" in\n  version) exit " +
-                        std::to_string(versionCode & 0xFF) + ";;\n  update) exit " +
-                        std::to_string(updateCode & 0xFF) + ";;\nesac\nexit 1");
+                    "echo \"$*\" >> \"$0.calls\"\ncase \"$1\" in\n  version) " + end(versionCode) +
+                        ";;\n  update) " + end(updateCode) + ";;\nesac\nexit 1");
     }
     void WriteSetup(const std::string& extra) {
         WriteFile("setup.ini", "[System]\n" + extra + "\n[Y1]\nSymbol=Q3K10\n");
@@ -242,6 +247,12 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
         {"other code -2", -2, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
         {"other code -3", -3, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
         {"download error on version", -9, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
+        {"killed by a signal: no exit code", kKilled, 0, kNone, "FCS error: 0004", false,
+         "version nonwait\n"},
+        {"exit code 99, not taken for a running updater", 99, 0, kNone, "FCS error: 0004", false,
+         "version nonwait\n"},
+        {"older, Yes, update killed", -7, vcl::IDYES, kKilled, "FCS error: 0004", false,
+         "version nonwait\nupdate nonwait\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,15 +313,21 @@ TEST_F(StartupTest, FirmwareCheckWithoutAnUpdater) {
 
 TEST_F(StartupTest, FirmwareQuestionsComeFromTheLanguageFile) {
     WriteSetup("FwVer=1.0\nLanguage=fr.lng");
-    WriteFile("Language/fr.lng", "[Message]\nMsg016=Mettre a jour ?\nMsg018=Cliquez OK.\n");
+    WriteFile("Language/fr.lng",
+              "[Message]\nMsg016=Mettre a jour ?\nMsg017=Ne debranchez pas le cable USB !\n"
+              "Msg018=Cliquez OK.\n");
     WriteFile("bin/SysChk.lst", "");
     WriteUpdater(-7, 0);
     desktop_.answers = {vcl::IDYES};
     StartWorkbench();
     ASSERT_EQ(desktop_.boxes.size(), 2u);
     EXPECT_EQ(desktop_.boxes[0].text, "Mettre a jour ?");
-    EXPECT_EQ(desktop_.boxes[1].text,
-              "DO NOT disconnect USB cable during firmware update!\nCliquez OK.");
+    EXPECT_EQ(desktop_.boxes[1].text, "Ne debranchez pas le cable USB !\nCliquez OK.");
+    // The captions are fixed texts, and neither box has an owner window.
+    for (const auto& box : desktop_.boxes) {
+        EXPECT_EQ(box.caption, "Warning!");
+        EXPECT_EQ(box.owner, nullptr);
+    }
     EXPECT_TRUE(StartedMainWindow());
 }
 
