@@ -331,6 +331,41 @@ TEST_F(StartupTest, FirmwareQuestionsComeFromTheLanguageFile) {
     EXPECT_TRUE(StartedMainWindow());
 }
 
+// The installation that the build lays out passes the workbench's own start-up checks, so the
+// list's writer and its reader cannot drift apart.
+TEST_F(StartupTest, BuiltInstallationPassesTheChecks) {
+    namespace fs = std::filesystem;
+    const fs::path dist = QELO_DIST_DIR;
+    ASSERT_TRUE(fs::exists(dist / "bin" / "SysChk.lst")) << "the build lays out " << dist;
+    const std::string fwVer =
+        vcl::TIniFile((dist / "setup.ini").string()).ReadString("System", "FwVer", "");
+    ASSERT_FALSE(fwVer.empty());
+    // The installation's files, reached through links; the updater's place takes a stand-in
+    // that finds the firmware current, since no writer is plugged in here.
+    for (const auto& entry : fs::directory_iterator(dist / "bin")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("QelUpdate" + fwVer, 0) != 0)
+            fs::create_symlink(entry, folder_ + "bin/" + name);
+    }
+    fs::create_directory_symlink(dist / "Language", folder_ + "Language");
+    WriteUpdater(0, 0, fwVer);
+    // Its settings, with the checks and their reports switched on.
+    std::ifstream in(dist / "setup.ini");
+    std::string setup;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SysChk=", 0) == 0) line = "SysChk=1";
+        if (line.rfind("PrtSysFail=", 0) == 0) line = "PrtSysFail=1";
+        setup += line + "\n";
+    }
+    WriteFile("setup.ini", setup);
+
+    StartWorkbench();
+    for (const auto& box : desktop_.boxes) ADD_FAILURE() << box.caption << ": " << box.text;
+    EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
+    EXPECT_EQ(ReadFile("bin/QelUpdate" + fwVer + ".calls"), "version nonwait\n");
+    EXPECT_TRUE(StartedMainWindow());
+}
+
 TEST(SystemFiles, ByteSumWrapsAndLinesParse) {
     const std::string path = ::testing::TempDir() + "bytesum_" + std::to_string(getpid());
     {
