@@ -1,7 +1,12 @@
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <QImage>
+#include <QTimer>
+#include <QWindow>
 
 #include "gui/tests/fixture.h"
 #include "gui/workbench/main_form.h"
@@ -13,12 +18,17 @@ namespace {
 
 class StartupTest : public WorkbenchTest {
   protected:
+    // An updater's way to end that gives no exit code at all.
+    static constexpr int kKilled = 1001;
     // An updater that logs its arguments and answers each mode with its own exit code.
     void WriteUpdater(int versionCode, int updateCode, const std::string& fwVer = "1.0") {
+        auto end = [](int code) {
+            return code == kKilled ? std::string("kill -KILL $$")
+                                   : "exit " + std::to_string(code & 0xFF);
+        };
         WriteScript("bin/QelUpdate" + fwVer,
-                    "echo \"$*\" >> \"$0.calls\"\ncase \"$1\" in\n  version) exit " +
-                        std::to_string(versionCode & 0xFF) + ";;\n  update) exit " +
-                        std::to_string(updateCode & 0xFF) + ";;\nesac\nexit 1");
+                    "echo \"$*\" >> \"$0.calls\"\ncase \"$1\" in\n  version) " + end(versionCode) +
+                        ";;\n  update) " + end(updateCode) + ";;\nesac\nexit 1");
     }
     void WriteSetup(const std::string& extra) {
         WriteFile("setup.ini", "[System]\n" + extra + "\n[Y1]\nSymbol=Q3K10\n");
@@ -28,6 +38,30 @@ class StartupTest : public WorkbenchTest {
         return !StartedMainWindow() && Form2->isVisible() && Form2->B_Ini_Cancel->Enabled();
     }
 };
+
+int ColourDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+// The colour a result label is drawn in: its palette's text colour, and the ink of the rendered
+// label (the pixel farthest from the background), so that a swapped byte order shows.
+void ExpectShownIn(vcl::TLabel* label, const QColor& colour) {
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).name().toStdString(),
+              colour.name().toStdString());
+    const QImage image = label->grab().toImage();
+    const QColor background = vcl::ToQColor(0xFCF5EE);
+    QColor ink = background;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (ColourDistance(image.pixelColor(x, y), background) >
+                ColourDistance(ink, background))
+                ink = image.pixelColor(x, y);
+    EXPECT_LE(ColourDistance(ink, colour), 60)
+        << "drawn in " << ink.name().toStdString() << ", not " << colour.name().toStdString();
+}
+const QColor kShownBlue(0, 0, 255);
+const QColor kShownRed(255, 0, 0);
 
 TEST_F(StartupTest, ChecksOffShowsTheMainWindowAtOnce) {
     WriteSetup("SysChk=0");
@@ -79,12 +113,14 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
         if (c.passes) {
             EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
             EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clBlue);
+            ExpectShownIn(Form2->L_Ini_SysFileChk, kShownBlue);
             EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
             EXPECT_EQ(desktop_.sounds, std::vector<std::string>{"SYSTEMDEFAULT"});
         } else {
             EXPECT_TRUE(ShowsFailure());
             EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "System Files Missed!");
             EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clRed);
+            ExpectShownIn(Form2->L_Ini_SysFileChk, kShownRed);
             EXPECT_FALSE(Form2->CB_Ini_SysFirmChk->Checked());
             EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "");
             // The start sound follows the checks, also after a failure.
@@ -108,6 +144,45 @@ TEST_F(StartupTest, FailureLaysTheWindowOutAndCancelEndsTheProgram) {
     EXPECT_FALSE(StartedMainWindow());
 }
 
+// Closing the start-up window as the window manager does (its close button, Alt+F4) before the
+// main window has shown ends the program, as Cancel does, also while the checks still run.
+TEST_F(StartupTest, ClosingTheWindowBeforeTheMainWindowEndsTheProgram) {
+    auto closeByWindowManager = [] { Form2->windowHandle()->close(); };
+    // A stuck loop ends here, and the test fails.
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool stuck = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stuck = true;
+        app_->Terminate();
+    });
+
+    WriteSetup("");  // no list: the check fails
+    StartWorkbench();
+    ASSERT_TRUE(ShowsFailure());
+    QTimer::singleShot(0, Form2, closeByWindowManager);
+    guard.start(5000);
+    app_->Run();
+    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(app_->Terminated());
+    EXPECT_FALSE(StartedMainWindow());
+    app_.reset();
+
+    // Closed while the updater runs: the run ends as it would, then the program ends.
+    WriteSetup("FwVer=1.0");
+    WriteFile("bin/SysChk.lst", "");
+    WriteScript("bin/QelUpdate1.0", "sleep 1\necho \"$*\" >> \"$0.calls\"");
+    QTimer::singleShot(300, closeByWindowManager);
+    StartWorkbench();
+    EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Done");
+    EXPECT_TRUE(app_->Terminated());
+    EXPECT_FALSE(StartedMainWindow());
+    guard.start(5000);
+    app_->Run();
+    EXPECT_FALSE(stuck);
+}
+
 TEST_F(StartupTest, ReportsFailingFilesWhenAsked) {
     WriteSetup("PrtSysFail=1");
     WriteFile("bin/abc.bin", "abc");
@@ -128,6 +203,19 @@ TEST_F(StartupTest, ReportsFailingFilesWhenAsked) {
     EXPECT_EQ(desktop_.boxes[0].text, "System files missed: " + folder_ + "bin/gone.bin");
     EXPECT_EQ(desktop_.boxes[0].owner, Form2);
     EXPECT_TRUE(ShowsFailure());
+}
+
+// The setting is read when a file fails, not when the check begins.
+TEST_F(StartupTest, ReportSettingIsReadAtTheFailure) {
+    WriteSetup("SysChk=0");
+    StartWorkbench();
+    WriteFile("bin/SysChk.lst", ";first line\n@gone.bin#00000000\n");
+    // Runs while the check handles its messages, after it has begun.
+    QMetaObject::invokeMethod(
+        Form2, [this] { WriteSetup("SysChk=0\nPrtSysFail=1"); }, Qt::QueuedConnection);
+    EXPECT_FALSE(Form2->CheckSystemFiles());
+    ASSERT_EQ(desktop_.boxes.size(), 1u);
+    EXPECT_EQ(desktop_.boxes[0].text, "System files missed: " + folder_ + "bin/gone.bin");
 }
 
 TEST_F(StartupTest, FirmwareCheckOutcomes) {
@@ -159,6 +247,12 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
         {"other code -2", -2, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
         {"other code -3", -3, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
         {"download error on version", -9, 0, kNone, "FCS error: 0004", false, "version nonwait\n"},
+        {"killed by a signal: no exit code", kKilled, 0, kNone, "FCS error: 0004", false,
+         "version nonwait\n"},
+        {"exit code 99, not taken for a running updater", 99, 0, kNone, "FCS error: 0004", false,
+         "version nonwait\n"},
+        {"older, Yes, update killed", -7, vcl::IDYES, kKilled, "FCS error: 0004", false,
+         "version nonwait\nupdate nonwait\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +266,7 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
         EXPECT_EQ(StartedMainWindow(), c.passes);
         EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), c.label);
         EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), c.passes ? vcl::clBlue : vcl::clRed);
+        ExpectShownIn(Form2->L_Ini_SysFirmChk, c.passes ? kShownBlue : kShownRed);
         EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), c.calls);
         if (!c.passes) {
             EXPECT_TRUE(ShowsFailure());
@@ -218,15 +313,56 @@ TEST_F(StartupTest, FirmwareCheckWithoutAnUpdater) {
 
 TEST_F(StartupTest, FirmwareQuestionsComeFromTheLanguageFile) {
     WriteSetup("FwVer=1.0\nLanguage=fr.lng");
-    WriteFile("Language/fr.lng", "[Message]\nMsg016=Mettre a jour ?\nMsg018=Cliquez OK.\n");
+    WriteFile("Language/fr.lng",
+              "[Message]\nMsg016=Mettre a jour ?\nMsg017=Ne debranchez pas le cable USB !\n"
+              "Msg018=Cliquez OK.\n");
     WriteFile("bin/SysChk.lst", "");
     WriteUpdater(-7, 0);
     desktop_.answers = {vcl::IDYES};
     StartWorkbench();
     ASSERT_EQ(desktop_.boxes.size(), 2u);
     EXPECT_EQ(desktop_.boxes[0].text, "Mettre a jour ?");
-    EXPECT_EQ(desktop_.boxes[1].text,
-              "DO NOT disconnect USB cable during firmware update!\nCliquez OK.");
+    EXPECT_EQ(desktop_.boxes[1].text, "Ne debranchez pas le cable USB !\nCliquez OK.");
+    // The captions are fixed texts, and neither box has an owner window.
+    for (const auto& box : desktop_.boxes) {
+        EXPECT_EQ(box.caption, "Warning!");
+        EXPECT_EQ(box.owner, nullptr);
+    }
+    EXPECT_TRUE(StartedMainWindow());
+}
+
+// The installation that the build lays out passes the workbench's own start-up checks, so the
+// list's writer and its reader cannot drift apart.
+TEST_F(StartupTest, BuiltInstallationPassesTheChecks) {
+    namespace fs = std::filesystem;
+    const fs::path dist = QELO_DIST_DIR;
+    ASSERT_TRUE(fs::exists(dist / "bin" / "SysChk.lst")) << "the build lays out " << dist;
+    const std::string fwVer =
+        vcl::TIniFile((dist / "setup.ini").string()).ReadString("System", "FwVer", "");
+    ASSERT_FALSE(fwVer.empty());
+    // The installation's files, reached through links; the updater's place takes a stand-in
+    // that finds the firmware current, since no writer is plugged in here.
+    for (const auto& entry : fs::directory_iterator(dist / "bin")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("QelUpdate" + fwVer, 0) != 0)
+            fs::create_symlink(entry, folder_ + "bin/" + name);
+    }
+    fs::create_directory_symlink(dist / "Language", folder_ + "Language");
+    WriteUpdater(0, 0, fwVer);
+    // Its settings, with the checks and their reports switched on.
+    std::ifstream in(dist / "setup.ini");
+    std::string setup;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SysChk=", 0) == 0) line = "SysChk=1";
+        if (line.rfind("PrtSysFail=", 0) == 0) line = "PrtSysFail=1";
+        setup += line + "\n";
+    }
+    WriteFile("setup.ini", setup);
+
+    StartWorkbench();
+    for (const auto& box : desktop_.boxes) ADD_FAILURE() << box.caption << ": " << box.text;
+    EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
+    EXPECT_EQ(ReadFile("bin/QelUpdate" + fwVer + ".calls"), "version nonwait\n");
     EXPECT_TRUE(StartedMainWindow());
 }
 

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <mutex>
 
+#include "gui/vcl/alsa_errors.h"
+
 namespace vcl {
 namespace {
 
@@ -32,6 +34,8 @@ QString QtFilter(const std::string& filter) {
 class EventSounds {
   public:
     EventSounds() {
+        // The sound theme plays through the sound card library, which would print its errors.
+        SilenceAlsaErrors();
         if (ca_context_create(&context_) != CA_SUCCESS) context_ = nullptr;
     }
     ~EventSounds() {

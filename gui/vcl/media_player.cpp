@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "gui/vcl/alsa_errors.h"
+
 namespace vcl {
 namespace {
 
@@ -15,9 +17,6 @@ std::uint32_t Le32(const std::uint8_t* p) {
 std::uint16_t Le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
-
-// The sound card's complaints about a machine without a card would only clutter the console.
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
@@ -130,8 +129,7 @@ void TMediaPlayer::PostNotify(TMPNotifyValues value, unsigned generation) {
 }
 
 void TMediaPlayer::Run(WaveSound sound, std::string device, unsigned generation, bool notify) {
-    static const bool quiet = [] { return snd_lib_error_set_handler(QuietAlsa) == 0; }();
-    (void)quiet;
+    SilenceAlsaErrors();
     const int frameBytes = sound.channels * sound.bitsPerSample / 8;
     const snd_pcm_uframes_t frames = sound.data.size() / static_cast<size_t>(frameBytes);
     snd_pcm_t* pcm = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/workbench/startup_form.h"
 
+#include <QCloseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -128,8 +129,17 @@ void TForm2::FormActivate(vcl::TObject*) {
             }
         }
     }
+    // Closed while the checks ran: the program is ending.
+    if (vcl::Application->Terminated()) return;
     Hide();
+    mainWindowShown_ = true;
     Form1->Show();
+}
+
+void TForm2::closeEvent(QCloseEvent* e) {
+    vcl::TForm::closeEvent(e);
+    if (!mainWindowShown_ && Form1 && vcl::Application && !vcl::Application->Terminated())
+        Form1->Close();
 }
 
 void TForm2::B_Ini_CancelClick(vcl::TObject*) {
@@ -140,7 +150,8 @@ void TForm2::B_Ini_CancelClick(vcl::TObject*) {
 bool TForm2::CheckSystemFiles() {
     std::ifstream list(ProgramFolder() + "bin/SysChk.lst", std::ios::binary);
     if (!list) return false;
-    const bool report = SetupIni->ReadBool("System", "PrtSysFail", false);
+    // Read at each failure, so an edit of the settings during the check counts.
+    auto report = [this] { return SetupIni->ReadBool("System", "PrtSysFail", false); };
     std::string line;
     while (true) {
         if (!std::getline(list, line)) {
@@ -154,14 +165,14 @@ bool TForm2::CheckSystemFiles() {
         const std::string path = ProgramFolder() + "bin/" + entry->Name;
         const auto sum = FileByteSum(path);
         if (!sum) {
-            if (report)
+            if (report())
                 vcl::MessageBox(this, "System files missed: " + path, "Error!",
                                 vcl::MB_OK | vcl::MB_ICONERROR);
             return false;
         }
         const std::string text = ByteSumText(*sum);
         if (text != entry->Code) {
-            if (report)
+            if (report())
                 vcl::MessageBox(nullptr,
                                 path + "\nRead Code: " + entry->Code + "\nGet Code:   " + text,
                                 "Error!", vcl::MB_OK | vcl::MB_ICONERROR);

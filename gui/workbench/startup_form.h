@@ -33,7 +33,13 @@ class TForm2 : public vcl::TForm {
     bool CheckSystemFiles();
     bool CheckFirmware();
 
+  protected:
+    // Closing the window by any means before the main window has shown ends the program, as
+    // Cancel does: nothing else of the program would be left on the screen.
+    void closeEvent(QCloseEvent* e) override;
+
   private:
+    bool mainWindowShown_ = false;
     void ShowResult(vcl::TLabel* label, const std::string& text, vcl::TColor color);
 };
 
