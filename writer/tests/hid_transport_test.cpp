@@ -149,12 +149,63 @@ TEST_F(TransportSimTest, ProbesWithoutLagFailEveryDepth) {
     EXPECT_EQ(Record().writes.size(), 64u + 32 + 16 + 8 + 4 + 2);
 }
 
-TEST_F(TransportSimTest, LostProbeReplyFailsEveryDepthAndTheFlushClearsTheRest) {
+// One bad reply spoils only the trial it falls in: every reply of that trial is still read, so
+// the next trial starts clean and passes.
+TEST_F(TransportSimTest, OneBadProbeReplyCostsOneTrial) {
+    struct Case {
+        const char* name;
+        writersim::Fault fault;
+        int staleReplies;  // replies of other reports queued before the negotiation
+        int stages;
+    };
+    const Case cases[] = {
+        {"third probe's reply lost", {writersim::FaultKind::DropReply, 3}, 0, 32},
+        {"third probe's reply late", {writersim::FaultKind::DelayReply, 3, 300}, 0, 32},
+        {"two stale replies queued", {writersim::FaultKind::MaxBuffers, 64}, 2, 32},
+        {"no reply lost", {writersim::FaultKind::MaxBuffers, 64}, 0, 64},
+    };
+    for (const Case& c : cases) {
+        options = {};
+        options.faults.push_back(c.fault);
+        ASSERT_TRUE(Start(false, 1));  // opened without negotiating
+        Payload other{};
+        other[ProbeSequenceByte] = 0x55;
+        for (int i = 0; i < c.staleReplies; ++i) ASSERT_TRUE(transport->WriteReport(other.data()));
+        EXPECT_EQ(transport->NegotiatePipeStages(0), c.stages) << c.name;
+        transport->FlushInput();
+        EXPECT_TRUE(commands->SyncTest(false, false)) << c.name;
+    }
+}
+
+TEST_F(TransportSimTest, LostProbeReplyAtOpenNegotiates32) {
     options.faults.push_back({writersim::FaultKind::DropReply, 3});
     ASSERT_TRUE(Start());
-    EXPECT_EQ(transport->GetPipeStages(), 1);
-    transport->FlushInput();
-    EXPECT_TRUE(commands->SyncTest(false, false));
+    EXPECT_EQ(transport->GetPipeStages(), 32);
+    EXPECT_EQ(Record().writes.size(), 64u + 32);
+    // Every reply of the failed trial was read: the second trial's dropped read found nothing.
+    EXPECT_EQ(Record().readTimeouts.size(), 1u + 64 + 1 + 32);
+}
+
+// HidOpen negotiates with the probe wait its transport was made with; the two negotiations
+// called by name keep their own.
+TEST_F(TransportSimTest, ProbeWaits) {
+    const auto waitsFrom = [this](size_t from) {
+        const auto& t = Record().readTimeouts;
+        return std::vector<int>(t.begin() + static_cast<long>(from), t.end());
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(waitsFrom(0), std::vector<int>(65, 200));
+
+    transport = std::make_unique<HidTransport>(*backend, UpdaterProbeTimeoutMs);
+    size_t mark = Record().readTimeouts.size();
+    ASSERT_TRUE(transport->HidOpen(WriterVendorId, WriterProductId, 4, 0, false));
+    EXPECT_EQ(waitsFrom(mark), std::vector<int>(5, 100));
+    mark = Record().readTimeouts.size();
+    EXPECT_EQ(transport->NegotiatePipeStages(2), 2);
+    EXPECT_EQ(waitsFrom(mark), std::vector<int>(3, 200));
+    mark = Record().readTimeouts.size();
+    EXPECT_EQ(transport->UpdaterNegotiatePipeStages(2), 2);
+    EXPECT_EQ(waitsFrom(mark), std::vector<int>(3, 100));
 }
 
 TEST_F(TransportSimTest, SyncModeSkipsNegotiationAndFlush) {

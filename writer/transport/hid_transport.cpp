@@ -13,8 +13,8 @@ constexpr int FlushLongTimeoutMs = 250;
 
 }  // namespace
 
-HidTransport::HidTransport(HidBackend& backend, int probeTimeoutMs)
-    : backend_(backend), probeTimeoutMs_(probeTimeoutMs) {}
+HidTransport::HidTransport(HidBackend& backend, int openProbeTimeoutMs)
+    : backend_(backend), openProbeTimeoutMs_(openProbeTimeoutMs) {}
 
 HidTransport::~HidTransport() {
     HidClose();
@@ -74,7 +74,7 @@ bool HidTransport::HidOpen(int vendorId, int productId, unsigned inputBuffers, i
     }
     // Reads with time-outs need no event object here; the step always succeeds.
     if (found && !syncMode_) hidStatus_ = 7;
-    if (found) NegotiatePipeStages(askedStages);
+    if (found) Negotiate(askedStages, openProbeTimeoutMs_);
     CloseDeviceList();
     return found;
 }
@@ -107,11 +107,11 @@ unsigned HidTransport::GetInputBuffers() {
 }
 
 int HidTransport::NegotiatePipeStages(int askedStages) {
-    return Negotiate(askedStages, probeTimeoutMs_);
+    return Negotiate(askedStages, ProbeTimeoutMs);
 }
 
 int HidTransport::UpdaterNegotiatePipeStages(int askedStages) {
-    return Negotiate(askedStages, 100);
+    return Negotiate(askedStages, UpdaterProbeTimeoutMs);
 }
 
 int HidTransport::Negotiate(int askedStages, int readTimeoutMs) {
@@ -128,12 +128,16 @@ int HidTransport::Negotiate(int askedStages, int readTimeoutMs) {
     uint8_t reply[PayloadSize];
     while (depth > 1) {
         ReadReport(reply, readTimeoutMs);
-        bool passed = true;
-        for (int i = 0; i < depth && passed; ++i) {
-            probe[ProbeSequenceByte] = static_cast<uint8_t>(i);
-            passed = WriteReport(probe);
+        int sent = 0;
+        while (sent < depth) {
+            probe[ProbeSequenceByte] = static_cast<uint8_t>(sent);
+            if (!WriteReport(probe)) break;
+            ++sent;
         }
-        for (int i = 0; i < depth && passed; ++i) {
+        bool passed = sent == depth;
+        // Every reply owed is read, even after a missing or stale one, so that a fault spoils
+        // only this trial and leaves nothing of it queued for the next.
+        for (int i = 0; i < sent; ++i) {
             if (ReadReport(reply, readTimeoutMs) == 0)
                 passed = false;
             else if (i > 0 && static_cast<int8_t>(reply[ProbeSequenceByte]) != i - 1)

@@ -16,11 +16,15 @@ namespace qelo::writer {
 // forever. The limit is longer than any reply the protocol waits for.
 inline constexpr int SyncModeReadLimitMs = 20000;
 inline constexpr int RawReadTimeoutMs = 3000;
+// The wait for each pipe probe's reply: the writer tools', and the firmware updater's.
+inline constexpr int ProbeTimeoutMs = 200;
+inline constexpr int UpdaterProbeTimeoutMs = 100;
 
 class HidTransport {
   public:
-    // probeTimeoutMs: 200 for the writer tools, 100 for the firmware updater's negotiation.
-    explicit HidTransport(HidBackend& backend, int probeTimeoutMs = 200);
+    // openProbeTimeoutMs: the probe wait of HidOpen's negotiation, ProbeTimeoutMs for the
+    // writer tools, UpdaterProbeTimeoutMs (100) for the firmware updater.
+    explicit HidTransport(HidBackend& backend, int openProbeTimeoutMs = ProbeTimeoutMs);
     ~HidTransport();
     HidTransport(const HidTransport&) = delete;
     HidTransport& operator=(const HidTransport&) = delete;
@@ -70,7 +74,7 @@ class HidTransport {
     ReadResult ReadWithTimeout(uint8_t* buffer, int length, int timeoutMs);
 
     HidBackend& backend_;
-    int probeTimeoutMs_;
+    int openProbeTimeoutMs_;
     bool deviceListHeld_ = false;
     std::unique_ptr<HidPort> port_;
     bool syncMode_ = false;

@@ -200,15 +200,15 @@ TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
     EXPECT_FALSE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
 }
 
-// A reply lost during the negotiation leaves every trial's later replies queued; the input
-// ring holds what a HID driver would hold, so that the flush clears them.
-TEST(SimProgramTest, StaleRepliesAreFlushed) {
+// A reply lost during the negotiation costs one trial; the input ring holds what a HID driver
+// would hold, so that a host that stops reading gets no more than its ring.
+TEST(SimProgramTest, LostProbeReplyAndAFullRing) {
     RunningSim running({"--chip", "Qelo10", "--fault", "drop-reply=3"});
     ASSERT_TRUE(running.Ready());
     const std::string& socketPath = running.socketPath;
     SimHost host(socketPath);
     ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
-    EXPECT_EQ(host.transport.GetPipeStages(), 1);
+    EXPECT_EQ(host.transport.GetPipeStages(), 32);
     host.transport.FlushInput();
     EXPECT_TRUE(host.commands.SyncTest(false, false));
 
