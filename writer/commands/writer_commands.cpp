@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/console_key.h"
 
@@ -31,7 +32,10 @@ int FrequencyFromCounts(uint16_t c0, uint16_t c1, uint16_t c2, uint16_t c3) {
     if (c0 <= 3) return 0;
     const float average = static_cast<float>(c0 + c1 + c2 + c3) / 4.0f;
     const float hz = static_cast<float>(FreqNumerator / average * 1000000.0);
-    return static_cast<int>(static_cast<double>(hz) + 0.5);
+    // The counts come from the device: counts this small give no frequency an int can hold.
+    const double rounded = static_cast<double>(hz) + 0.5;
+    if (rounded >= static_cast<double>(std::numeric_limits<int>::max()) + 1.0) return 0;
+    return static_cast<int>(rounded);
 }
 
 WriterCommands::WriterCommands(HidTransport& transport, std::FILE* out)

@@ -15,7 +15,8 @@ namespace qelo::writer {
 enum ProgressState { ProgressRunning = 0, ProgressCompleteOk = 1, ProgressEndError = 2 };
 
 // The oscillator frequency in Hz from the four counts of a measurement; 0 for a first count
-// below 4, which the device gives when it could not measure.
+// below 4, which the device gives when it could not measure, and for counts so small that the
+// frequency is beyond an int.
 int FrequencyFromCounts(uint16_t c0, uint16_t c1, uint16_t c2, uint16_t c3);
 
 class WriterCommands {

@@ -19,6 +19,10 @@ TEST(FrequencyFromCountsTest, ArithmeticOfTheCounts) {
         {{501, 502, 503, 504}, 7018906},  // r is 7018905.5 as a 32-bit float
         {{3, 500, 500, 500}, 0},
         {{0, 0, 0, 0}, 0},
+        {{4, 0, 0, 0}, 0},           // 3527 MHz: beyond an int
+        {{4, 1, 1, 0}, 0},           // avg 1.5: 2351 MHz
+        {{4, 1, 1, 1}, 2015428608},  // avg 1.75: the largest results still fit
+        {{65535, 65535, 65535, 65535}, 53819},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FrequencyFromCounts(c.c[0], c.c[1], c.c[2], c.c[3]), c.hz) << c.c[0];
