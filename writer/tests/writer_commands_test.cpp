@@ -96,6 +96,25 @@ TEST_F(CommandsTest, NoValidSecondVersionReplyReads255) {
     EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 1);
 }
 
+// A reply delayed by the simulator's default misses even the longest waits.
+TEST_F(CommandsTest, DefaultReplyDelayOutlastsEveryWait) {
+    const auto delaySecondReply = [this] {
+        writersim::Fault fault{};
+        std::string error;
+        const std::string spec = "delay-reply=" + std::to_string(device->ReportCount() + 2);
+        ASSERT_TRUE(writersim::ParseFault(spec, fault, error)) << error;
+        device->AddFault(fault);
+    };
+    SelectInserted();
+    delaySecondReply();
+    EXPECT_EQ(commands->MeasureFrequency(60), 0);  // its result is waited for 10 s
+
+    ASSERT_TRUE(Start(true));  // SyncMode reads wait up to 20 s
+    delaySecondReply();
+    int major = 0, minor = 0;
+    EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 255);
+}
+
 TEST_F(CommandsTest, BootLoaderAnswersWithBit7AndLeaves) {
     EXPECT_EQ(commands->EnterBootMode(), PayloadSize);
     // The device restarts: the host reopens as the tools do.

@@ -38,7 +38,7 @@ const char* SimUsage() {
            "      sync-echo=N           wrong echo in synchronization trial N (1 to 5)\n"
            "      max-buffers=K         refuse input-buffer counts above K\n"
            "      no-lag                answer pipe probes without the one-report lag\n"
-           "      delay-reply=N[:MS]    the reply to report N comes MS ms late (default 4000)\n"
+           "      delay-reply=N[:MS]    the reply to report N comes MS ms late (default 25000)\n"
            "      disconnect=N          unplug at the N-th block-stream report (from 1)\n"
            "      boot-echo=N           wrong echo in the answer to boot record N (0 = the\n"
            "                            first record after an erase)\n"

@@ -25,7 +25,8 @@ struct Fault {
     int delayMs = 0;
 };
 
-inline constexpr int DefaultReplyDelayMs = 4000;  // past every wait of the protocol
+// Past every wait of the protocol, the 20 s limit of a read in SyncMode included.
+inline constexpr int DefaultReplyDelayMs = 25000;
 
 struct SimOptions {
     std::string socketPath;
