@@ -63,7 +63,9 @@ class HidBackend {
 // The back end of this process: the simulator whose socket QELO_HID_SIM names, else hidraw.
 HidBackend& SystemHidBackend();
 
-std::unique_ptr<HidBackend> MakeHidrawBackend();
+// sysfsDir holds a folder per hidraw node (with device/uevent), devDir the nodes themselves.
+std::unique_ptr<HidBackend> MakeHidrawBackend(const std::string& sysfsDir = "/sys/class/hidraw",
+                                              const std::string& devDir = "/dev");
 std::unique_ptr<HidBackend> MakeSimSocketBackend(const std::string& socketPath);
 
 }  // namespace qelo::writer

@@ -25,20 +25,51 @@ namespace {
 constexpr unsigned HidrawRingReports = 63;
 constexpr char UdevRuleName[] = "udev/60-qelo-writer.rules";
 
-// Whether the hidraw node's sysfs entry says it is a writer (HID_ID=0003:000004D8:0000FE08).
-bool IsWriterNode(const std::string& devicePath) {
+// The vendor and product ids in a hidraw node's sysfs entry (HID_ID=0003:000004D8:0000FE08);
+// false when the entry cannot be read.
+bool ReadSysfsIds(const std::string& sysfsDir, const std::string& devicePath, uint16_t& vendorId,
+                  uint16_t& productId) {
     const std::string name = devicePath.substr(devicePath.rfind('/') + 1);
-    std::ifstream uevent("/sys/class/hidraw/" + name + "/device/uevent");
+    std::ifstream uevent(sysfsDir + "/" + name + "/device/uevent");
     std::string line;
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, ":%08X:%08X", WriterVendorId, WriterProductId);
     while (std::getline(uevent, line)) {
         if (line.rfind("HID_ID=", 0) != 0) continue;
-        std::transform(line.begin(), line.end(), line.begin(), ::toupper);
-        return line.find(wanted) != std::string::npos;
+        unsigned bus = 0, vendor = 0, product = 0;
+        if (std::sscanf(line.c_str() + 7, "%x:%x:%x", &bus, &vendor, &product) != 3) return false;
+        vendorId = static_cast<uint16_t>(vendor);
+        productId = static_cast<uint16_t>(product);
+        return true;
     }
     return false;
 }
+
+// Errors by which a read or write learns that the device has been unplugged.
+bool DeviceVanished(int error) {
+    return error == ENODEV || error == EIO;
+}
+
+// Another HID device, known only by the ids sysfs gives: it is never opened, so that the
+// search neither disturbs it nor holds its lock.
+class ForeignPort : public HidPort {
+  public:
+    ForeignPort(uint16_t vendorId, uint16_t productId)
+        : vendorId_(vendorId), productId_(productId) {}
+    bool GetAttributes(uint16_t& vendorId, uint16_t& productId) override {
+        vendorId = vendorId_;
+        productId = productId_;
+        return true;
+    }
+    bool SetNumInputBuffers(unsigned) override { return false; }
+    bool GetNumInputBuffers(unsigned&) override { return false; }
+    bool Write(const uint8_t*, size_t) override { return false; }
+    ReadResult Read(uint8_t*, size_t, int) override { return {ReadStatus::Error, 0}; }
+    std::string Manufacturer() override { return ""; }
+    std::string Product() override { return ""; }
+
+  private:
+    uint16_t vendorId_;
+    uint16_t productId_;
+};
 
 class HidrawPort : public HidPort {
   public:
@@ -62,18 +93,22 @@ class HidrawPort : public HidPort {
     }
 
     bool Write(const uint8_t* report, size_t length) override {
+        if (vanished_) return false;
         for (;;) {
             const ssize_t n = write(fd_.get(), report, length);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && DeviceVanished(errno)) vanished_ = true;
             return n == static_cast<ssize_t>(length);
         }
     }
 
     ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+        if (vanished_) return {ReadStatus::Disconnected, 0};
         switch (WaitReadable(fd_.get(), timeoutMs)) {
             case FdWait::Timeout:
                 return {ReadStatus::Timeout, 0};
             case FdWait::Hangup:
+                vanished_ = true;
                 return {ReadStatus::Disconnected, 0};
             case FdWait::Error:
                 return {ReadStatus::Error, 0};
@@ -83,7 +118,11 @@ class HidrawPort : public HidPort {
         // hidraw hands over reports without the id byte of an unnumbered report; put it back.
         uint8_t raw[ReportSize];
         const ssize_t n = read(fd_.get(), raw, sizeof raw);
-        if (n < 0) return {errno == ENODEV ? ReadStatus::Disconnected : ReadStatus::Error, 0};
+        if (n < 0) {
+            if (!DeviceVanished(errno)) return {ReadStatus::Error, 0};
+            vanished_ = true;
+            return {ReadStatus::Disconnected, 0};
+        }
         const size_t copied = std::min(length - 1, static_cast<size_t>(n));
         buffer[0] = 0;
         std::copy(raw, raw + copied, buffer + 1);
@@ -100,17 +139,21 @@ class HidrawPort : public HidPort {
   private:
     UniqueFd fd_;
     InputBufferSetting buffers_{HidrawRingReports};
+    bool vanished_ = false;
 };
 
 class HidrawBackend : public HidBackend {
   public:
+    HidrawBackend(std::string sysfsDir, std::string devDir)
+        : sysfsDir_(std::move(sysfsDir)), devDir_(std::move(devDir)) {}
+
     bool ListDevices(std::vector<std::string>& paths) override {
         paths.clear();
-        DIR* dir = opendir("/sys/class/hidraw");
+        DIR* dir = opendir(sysfsDir_.c_str());
         if (!dir) return true;  // no hidraw driver loaded: an empty list, not a failure
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.rfind("hidraw", 0) == 0) paths.push_back("/dev/" + name);
+            if (name.rfind("hidraw", 0) == 0) paths.push_back(devDir_ + "/" + name);
         }
         closedir(dir);
         std::sort(paths.begin(), paths.end());
@@ -118,9 +161,13 @@ class HidrawBackend : public HidBackend {
     }
 
     std::unique_ptr<HidPort> Open(const std::string& path, std::string& problem) override {
+        uint16_t vendor = 0, product = 0;
+        const bool known = ReadSysfsIds(sysfsDir_, path, vendor, product);
+        const bool writer = vendor == WriterVendorId && product == WriterProductId;
+        if (known && !writer) return std::make_unique<ForeignPort>(vendor, product);
         UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
         if (!fd.valid()) {
-            if ((errno == EACCES || errno == EPERM) && IsWriterNode(path))
+            if ((errno == EACCES || errno == EPERM) && writer)
                 problem = "no permission to open " + path + "; install " + UdevRuleName +
                           " (see udev/README.md)";
             return nullptr;
@@ -132,12 +179,17 @@ class HidrawBackend : public HidBackend {
 
     void SleepMs(int ms) override { SleepMilliseconds(ms); }
     int64_t NowMs() override { return MonotonicMs(); }
+
+  private:
+    std::string sysfsDir_;
+    std::string devDir_;
 };
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeHidrawBackend() {
-    return std::make_unique<HidrawBackend>();
+std::unique_ptr<HidBackend> MakeHidrawBackend(const std::string& sysfsDir,
+                                              const std::string& devDir) {
+    return std::make_unique<HidrawBackend>(sysfsDir, devDir);
 }
 
 }  // namespace qelo::writer

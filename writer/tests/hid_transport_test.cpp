@@ -1,7 +1,15 @@
 #include "writer/transport/hid_transport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+
+#include "imagetools/support/run_program.h"
+#include "writer/device/fd_wait.h"
 #include "writer/tests/sim_fixture.h"
 
 namespace qelo::writer::testing {
@@ -284,6 +292,77 @@ TEST(HidrawBackendTest, ListsAndRefusesWithoutAWriter) {
     std::string problem;
     EXPECT_EQ(backend->Open("/dev/hidraw-none", problem), nullptr);
     EXPECT_EQ(problem, "");
+}
+
+// A hidraw tree of one node: its sysfs entry with the given ids, and the node a plain file (or
+// none) that the test may hold locked, as another program holds a device.
+class FakeHidrawTree {
+  public:
+    FakeHidrawTree(const char* hidId, bool nodeExists) {
+        mkdir((root / "sys").c_str(), 0700);
+        mkdir((root / "sys/hidraw0").c_str(), 0700);
+        mkdir((root / "sys/hidraw0/device").c_str(), 0700);
+        mkdir((root / "dev").c_str(), 0700);
+        support::WriteText(root / "sys/hidraw0/device/uevent",
+                           std::string("DRIVER=hid-generic\nHID_ID=") + hidId + "\n");
+        if (nodeExists) support::WriteText(Node(), "");
+    }
+    std::string Node() const { return root / "dev/hidraw0"; }
+    std::unique_ptr<HidBackend> Backend() const {
+        return MakeHidrawBackend(root / "sys", root / "dev");
+    }
+    support::TempDir root;
+};
+
+// Only writers are opened and locked: any other device is judged by its sysfs ids alone.
+TEST(HidrawBackendTest, OpensOnlyWritersFoundBySysfsIds) {
+    constexpr char Other[] = "0003:0000046D:0000C52B";
+    constexpr char Writer[] = "0003:000004D8:0000FE08";
+    struct Case {
+        const char* name;
+        const char* hidId;
+        bool nodeExists;
+        bool lockedElsewhere;
+        int status;
+    };
+    const Case cases[] = {
+        {"another device, held by its program", Other, true, true, -6},
+        {"another device whose node cannot be opened", Other, false, false, -6},
+        {"a writer held by another program", Writer, true, true, -4},
+        {"a writer whose node is gone", Writer, false, false, -4},
+        {"a writer node that gives no attributes", Writer, true, false, -5},
+    };
+    for (const Case& c : cases) {
+        FakeHidrawTree tree(c.hidId, c.nodeExists);
+        UniqueFd holder;
+        if (c.lockedElsewhere) {
+            holder.reset(open(tree.Node().c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(holder.get(), LOCK_EX | LOCK_NB), 0) << c.name;
+        }
+        auto backend = tree.Backend();
+        HidTransport transport(*backend);
+        EXPECT_FALSE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false)) << c.name;
+        EXPECT_EQ(transport.HidStatus(), c.status) << c.name;
+    }
+}
+
+// A terminal whose other side has closed answers writes with EIO, as an unplugged USB device
+// may: from then on the port reads as vanished.
+TEST(HidrawBackendTest, EioMeansTheDeviceVanished) {
+    FakeHidrawTree tree("0003:000004D8:0000FE08", false);
+    UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master.valid());
+    ASSERT_EQ(grantpt(master.get()), 0);
+    ASSERT_EQ(unlockpt(master.get()), 0);
+    ASSERT_EQ(symlink(ptsname(master.get()), tree.Node().c_str()), 0);
+    auto backend = tree.Backend();
+    std::string problem;
+    auto port = backend->Open(tree.Node(), problem);
+    ASSERT_NE(port, nullptr);
+    master.reset();
+    Report report{};
+    EXPECT_FALSE(port->Write(report.data(), report.size()));
+    EXPECT_EQ(port->Read(report.data(), report.size(), 100).status, ReadStatus::Disconnected);
 }
 
 }  // namespace
