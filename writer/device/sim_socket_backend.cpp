@@ -128,38 +128,52 @@ class SimSocketPort : public HidPort {
     bool hangup_ = false;
 };
 
+// Connects to the simulator and takes its hello; an invalid descriptor when it does not answer
+// as a writer simulator. problem names a fix the user can apply.
+UniqueFd Connect(const std::string& path, SimHello& hello, std::string& problem) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        problem = "simulator socket path too long: " + path;
+        return UniqueFd();
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return fd;
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EACCES) problem = "no permission to connect to " + path;
+        return UniqueFd();
+    }
+    if (WaitReadable(fd.get(), HelloTimeoutMs) != FdWait::Ready ||
+        recv(fd.get(), &hello, sizeof hello, 0) != static_cast<ssize_t>(sizeof hello) ||
+        std::memcmp(hello.magic, SimHelloMagic, sizeof SimHelloMagic) != 0 ||
+        hello.version != SimLinkVersion)
+        return UniqueFd();
+    return fd;
+}
+
 class SimSocketBackend : public HidBackend {
   public:
     explicit SimSocketBackend(std::string path) : path_(std::move(path)) {}
 
+    // The simulated device is listed only while it is plugged in, as a hidraw node exists only
+    // then: an unplugged or restarting device is no device at all, not one that fails to open.
     bool ListDevices(std::vector<std::string>& paths) override {
         paths.clear();
         struct stat st {};
-        if (stat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) paths.push_back(path_);
+        if (stat(path_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return true;
+        SimHello hello{};
+        std::string problem;
+        const UniqueFd fd = Connect(path_, hello, problem);
+        if (!fd.valid() && problem.empty()) return true;
+        if (!fd.valid() || hello.present) paths.push_back(path_);
         return true;
     }
 
     std::unique_ptr<HidPort> Open(const std::string& path, std::string& problem) override {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) {
-            problem = "simulator socket path too long: " + path;
-            return nullptr;
-        }
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-        if (!fd.valid()) return nullptr;
-        if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            if (errno == EACCES) problem = "no permission to connect to " + path;
-            return nullptr;
-        }
         SimHello hello{};
-        if (WaitReadable(fd.get(), HelloTimeoutMs) != FdWait::Ready) return nullptr;
-        if (recv(fd.get(), &hello, sizeof hello, 0) != static_cast<ssize_t>(sizeof hello))
-            return nullptr;
-        if (std::memcmp(hello.magic, SimHelloMagic, sizeof SimHelloMagic) != 0 ||
-            hello.version != SimLinkVersion || !hello.present || hello.busy)
-            return nullptr;
+        UniqueFd fd = Connect(path, hello, problem);
+        if (!fd.valid() || !hello.present || hello.busy) return nullptr;
         return std::make_unique<SimSocketPort>(std::move(fd), hello);
     }
 

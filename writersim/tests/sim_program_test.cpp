@@ -160,8 +160,13 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     EXPECT_EQ(back, data);
     commands.EndOperation();
 
-    // Into the boot loader and out again: the device restarts and is found again.
+    // Into the boot loader and out again: the device restarts and is found again. While it
+    // restarts there is no device at all, as its hidraw node is gone.
     commands.EnterBootMode();
+    transport.HidClose();
+    if (!transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false)) {
+        EXPECT_EQ(transport.HidStatus(), 1);  // unless this machine took 200 ms to get here
+    }
     transport.HidClose();
     transport.Sleep(1000);
     ASSERT_TRUE(transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
@@ -198,6 +203,22 @@ TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
     EXPECT_FALSE(host.transport.WriteReport(p.data()));
     host.transport.HidClose();
     EXPECT_FALSE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    EXPECT_EQ(host.transport.HidStatus(), 1);  // no device listed, as with hidraw
+}
+
+TEST(SimProgramTest, NoSimulatorBehindTheSocketIsNoDevice) {
+    support::TempDir dir;
+    std::string socketPath;
+    {
+        RunningSim running({});
+        ASSERT_TRUE(running.Ready());
+        socketPath = dir / "writer.sock";
+        ASSERT_EQ(rename(running.socketPath.c_str(), socketPath.c_str()), 0);
+        EXPECT_EQ(running.sim.Stop(), 0);
+    }
+    SimHost host(socketPath);  // the socket file is left, with nobody listening
+    EXPECT_FALSE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    EXPECT_EQ(host.transport.HidStatus(), 1);
 }
 
 // A reply lost during the negotiation costs one trial; the input ring holds what a HID driver
