@@ -5,8 +5,9 @@ namespace qelo::writer {
 
 enum class FdWait { Ready, Timeout, Hangup, Error };
 
-// Waits up to timeoutMs (0: just looks) for fd to become readable. A hang-up or error on the
-// descriptor is reported as such even when data are still queued behind it.
+// Waits up to timeoutMs (0: just looks) for fd to become readable. Data still queued are
+// reported as Ready even after a hang-up, so nothing sent before it is lost (a socket's end of
+// file is readable too); Hangup and Error come only when nothing is left to read.
 FdWait WaitReadable(int fd, int timeoutMs);
 
 // RAII owner of a file descriptor.

@@ -213,7 +213,6 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
             return result_;
         case OpEnterBoot:
             inBoot_ = true;
-            storeErased_ = false;
             answer.reenumerate = true;
             return r;
         case OpLeaveBoot:
@@ -341,7 +340,6 @@ void WriterDevice::BootErase(const Payload& in) {
         store_[a - BootWindowStart] = 0xFF;
         recordWritten_[(a - BootWindowStart) / BootRecordSize] = false;
     }
-    storeErased_ = true;
     bootRecord_ = 0;
 }
 
@@ -368,7 +366,6 @@ void WriterDevice::LeaveBootLoader() {
     if (!complete || !version) return;
     appVersion_ = *version;
     inBoot_ = false;
-    storeErased_ = false;
 }
 
 }  // namespace qelo::writersim

@@ -93,7 +93,6 @@ class WriterDevice {
     writer::FirmwareVersion appVersion_{};
     std::vector<uint8_t> store_;       // the firmware window, 0x2000..0x7FFF
     std::vector<bool> recordWritten_;  // per 16-byte record of the sealed part
-    bool storeErased_ = false;         // erased since the firmware last started
     int bootRecord_ = 0;               // records written since the last erase
 };
 
