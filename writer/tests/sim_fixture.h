@@ -1,10 +1,11 @@
 // A writer simulator in the test process, with a recorder between it and the transport that
-// keeps every payload sent and every read's time-out.
+// keeps every payload sent, every read's time-out and every pause, and may alter replies.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,18 @@
 namespace qelo::writer::testing {
 
 struct LinkRecord {
+    // One report sent, with the wait of the read that followed it and the pause after that.
+    struct Step {
+        Payload request;
+        int waitMs = -1;  // -1: no read before the next report
+        int pauseMs = 0;
+    };
     std::vector<Payload> writes;
     std::vector<int> readTimeouts;
+    std::vector<Step> steps;
+    std::string events;  // 'W' per report written, 'R' per read, in order
+    // When set, sees every reply that is read (the whole report) and may change it.
+    std::function<void(uint8_t* report)> alterReply;
     // The ops sent from index from on.
     std::vector<uint8_t> Ops(size_t from = 0) const {
         std::vector<uint8_t> ops;
@@ -39,11 +50,18 @@ class RecordingPort : public HidPort {
         Payload p{};
         std::copy(report + 1, report + length, p.begin());
         record_.writes.push_back(p);
+        record_.steps.push_back({p});
+        record_.events += 'W';
         return inner_->Write(report, length);
     }
     ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
         record_.readTimeouts.push_back(timeoutMs);
-        return inner_->Read(buffer, length, timeoutMs);
+        record_.events += 'R';
+        if (!record_.steps.empty() && record_.steps.back().waitMs < 0)
+            record_.steps.back().waitMs = timeoutMs;
+        const ReadResult r = inner_->Read(buffer, length, timeoutMs);
+        if (r.status == ReadStatus::Data && record_.alterReply) record_.alterReply(buffer);
+        return r;
     }
     std::string Manufacturer() override { return inner_->Manufacturer(); }
     std::string Product() override { return inner_->Product(); }
@@ -62,7 +80,10 @@ class RecordingBackend : public HidBackend {
         if (!port) return nullptr;
         return std::make_unique<RecordingPort>(std::move(port), record);
     }
-    void SleepMs(int ms) override { inner_.SleepMs(ms); }
+    void SleepMs(int ms) override {
+        if (!record.steps.empty()) record.steps.back().pauseMs += ms;
+        inner_.SleepMs(ms);
+    }
     int64_t NowMs() override { return inner_.NowMs(); }
     LinkRecord record;
 

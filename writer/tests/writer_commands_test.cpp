@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "writer/tests/sim_fixture.h"
 
 namespace qelo::writer::testing {
@@ -39,6 +43,106 @@ class CommandsTest : public SimWriterTest {
     size_t Sent() const { return backend->record.writes.size() - mark; }
     size_t mark = 0;
 };
+
+// Every command's reports: the op, the request bytes the protocol fixes (bytes set for one step
+// travel with the later ones), the wait for each reply and the pause after it.
+TEST_F(CommandsTest, StepsWaitsAndPauses) {
+    struct Step {
+        uint8_t op;
+        int waitMs;
+        int pauseMs;
+        std::vector<std::pair<int, int>> bytes;  // payload index, value
+    };
+    struct Case {
+        const char* name;
+        std::function<void(WriterCommands&)> run;
+        std::vector<Step> steps;
+    };
+    const auto& v = VersionRequestPayload;
+    std::vector<Step> sync = {{OpSyncTest, 1000, 0, {{1, 62}, {2, '['}, {3, '1'}, {4, '0'}}}};
+    for (int i = 0; i < 5; ++i)
+        sync.push_back({OpSyncTest, 1000, 0, {{1, 62}, {3, '2' + i}, {4, '1' + i}, {63, '.'}}});
+    sync.push_back({OpStreamEnd, 1000, 0, {{1, 0}, {3, 0}, {63, 0}}});
+    const Case cases[] = {
+        {"SyncTest", [](WriterCommands& c) { c.SyncTest(false, false); }, sync},
+        {"GetFirmwareVersion",
+         [](WriterCommands& c) {
+             int major, minor;
+             c.GetFirmwareVersion(major, minor);
+         },
+         {{OpGetVersion, 1000, 0, {{5, v[0]}, {6, v[1]}, {7, v[2]}, {8, v[3]}}},
+          {OpGetVersion, 1000, 0, {{5, v[0]}, {6, v[1]}, {7, v[2]}, {8, v[3]}}}}},
+        {"LeaveBootMode",
+         [](WriterCommands& c) { c.LeaveBootMode(); },
+         {{OpLeaveBoot, 1000, 0, {}}}},
+        {"EnterBootMode",
+         [](WriterCommands& c) { c.EnterBootMode(); },
+         {{OpEnterBoot, 1000, 0, {}}}},
+        {"DetectChip",
+         [](WriterCommands& c) {
+             uint8_t result[2];
+             c.DetectChip(0xF1, result);
+         },
+         {{OpSetChip, 1000, 100, {{5, 0xF1}}},
+          {OpDetectChip, 3000, 100, {{5, 0xF1}, {6, 0}}},
+          {OpGetResult, 3000, 100, {{5, 0xF1}}}}},
+        {"SelectChip forced, from 0x1234",
+         [](WriterCommands& c) { c.SelectChip(0xF1, 0x1234, true); },
+         {{OpSetChip, 1000, 100, {{5, 0xF1}, {6, 1}}},
+          {OpDetectChip, 3000, 100, {{5, 0xF1}, {6, 1}}},
+          {OpGetResult, 3000, 100, {{5, 0xF1}, {6, 1}}},
+          {OpAccessEnd, 1000, 10, {{5, 0xF1}, {6, 1}}},
+          {OpAccessBegin, 1000, 10, {{5, 0xF1}, {6, 1}}},
+          {OpSetAddress, 0x1234 / 500 + 1000, 10, {{5, 0x34}, {6, 0x12}, {7, 0}, {8, 0}}}}},
+        {"ResetAddress",
+         [](WriterCommands& c) { c.ResetAddress(); },
+         {{OpAccessEnd, 1000, 10, {}}, {OpAccessBegin, 1000, 10, {}}}},
+        {"SetAddress",
+         [](WriterCommands& c) { c.SetAddress(1000000); },
+         {{OpSetAddress, 3000, 10, {{5, 0x40}, {6, 0x42}, {7, 0x0F}, {8, 0}}}}},
+        {"MeasureFrequency",
+         [](WriterCommands& c) { c.MeasureFrequency(0x40); },
+         {{OpMeasureFreq, 5000, 10, {{5, 0x40}}}, {OpGetResult, 10000, 100, {{5, 0x40}}}}},
+        {"WriteByte",
+         [](WriterCommands& c) { c.WriteByte(0x55); },
+         {{OpWriteBlock, 1000, 10, {{1, 1}, {5, 0x55}}},
+          {OpStreamEnd, 1000, 10, {{1, 1}, {5, 0x55}}},
+          {OpWriteEnd, 1000, 10, {{1, 1}, {5, 0x55}}},
+          {OpStreamEnd, 1000, 10, {{1, 1}, {5, 0x55}}}}},
+        {"ReadByte",
+         [](WriterCommands& c) { c.ReadByte(); },
+         {{OpReadBlock, 1000, 10, {{1, 1}, {5, 0xFF}}},
+          {OpStreamEnd, 1000, 10, {{1, 1}, {5, 0xFF}}}}},
+        {"EndOperation",
+         [](WriterCommands& c) { c.EndOperation(); },
+         {{OpAccessEnd, 1000, 10, {{5, 0}}}, {OpSetChip, 1000, 100, {{5, 0}}}}},
+        {"SimulateChip",
+         [](WriterCommands& c) { c.SimulateChip(0x82); },
+         {{OpSimSetChip, 1000, 100, {{5, 0x82}}},
+          {OpSimDetect, 3000, 100, {{5, 0x82}}},
+          {OpGetResult, 1000, 10, {{5, 0x82}}}}},
+        {"EndSimulate",
+         [](WriterCommands& c) { c.EndSimulate(); },
+         {{OpSimSetChip, 1000, 100, {{5, 0}}}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const size_t from = Record().steps.size();
+        c.run(*commands);
+        const auto& steps = Record().steps;
+        ASSERT_EQ(steps.size() - from, c.steps.size()) << c.name;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const auto& got = steps[from + i];
+            const Step& want = c.steps[i];
+            EXPECT_EQ(got.request[PayloadOp], want.op) << c.name << " step " << i;
+            EXPECT_EQ(got.waitMs, want.waitMs) << c.name << " step " << i;
+            EXPECT_EQ(got.pauseMs, want.pauseMs) << c.name << " step " << i;
+            for (const auto& [at, value] : want.bytes)
+                EXPECT_EQ(got.request[static_cast<size_t>(at)], value)
+                    << c.name << " step " << i << " byte " << at;
+        }
+    }
+}
 
 TEST_F(CommandsTest, SyncTestPasses) {
     EXPECT_TRUE(commands->SyncTest(false, false));
