@@ -87,6 +87,8 @@ TEST_F(StreamTest, OneStageAnswersEachReportWithTheOneBefore) {
     ASSERT_TRUE(streams->ReadToMemory(buffer.data(), first, last));
     EXPECT_EQ(Record().Ops(mark),
               (std::vector<uint8_t>{OpReadBlock, OpReadBlock, OpReadBlock, OpStreamEnd}));
+    // Each report after the first is followed by its one reply; the end marker by the last.
+    EXPECT_EQ(Record().events.substr(Record().events.size() - 8), "WRWRWRWR");
     EXPECT_EQ(buffer, Pattern(100));
 }
 
@@ -300,6 +302,89 @@ TEST_F(StreamTest, FaultsEndTheStream) {
         const int64_t start = link->NowMs();
         EXPECT_FALSE(streams->ReadToMemory(buffer.data(), first, last)) << c.name;
         EXPECT_LE(link->NowMs() - start, 3200) << c.name;
+    }
+}
+
+// Program streams meet the same faults; a late reply to the closing reports is not judged.
+TEST_F(StreamTest, FaultsInAProgramStream) {
+    struct Case {
+        const char* name;
+        writersim::Fault fault;
+        int atReport;  // for drop and delay: the report, counted from the stream's first
+        bool result;
+    };
+    const int blocks = (8192 + ChunkSize - 1) / ChunkSize;
+    const Case cases[] = {
+        {"unplugged in the middle", {FaultKind::Disconnect, 70}, 0, false},
+        {"a reply dropped", {FaultKind::DropReply}, 80, false},
+        {"a reply late", {FaultKind::DelayReply, 0, 5000}, 80, false},
+        {"the reply to OpWriteEnd late", {FaultKind::DelayReply, 0, 5000}, blocks + 2, true},
+        {"the reply to the closing OpStreamEnd lost", {FaultKind::DropReply}, blocks + 3, true},
+    };
+    const auto data = Pattern(8192);
+    for (const Case& c : cases) {
+        options = {};
+        Open();
+        writersim::Fault fault = c.fault;
+        if (c.atReport > 0) fault.n = static_cast<int>(device->ReportCount()) + c.atReport;
+        device->AddFault(fault);
+        int first = 0, last = 8191;
+        const int64_t start = link->NowMs();
+        EXPECT_EQ(streams->ProgramFromMemory(data.data(), first, last), c.result) << c.name;
+        EXPECT_LE(link->NowMs() - start, 3200) << c.name;
+    }
+}
+
+// A reply's count is a signed byte of 0 to 48. A read stream takes nothing less than the range
+// and nothing outside that span; a copy stream takes a short reply as it comes.
+TEST_F(StreamTest, ReplyCountsOutsideTheRules) {
+    enum Stream { ToMemory, Compare, Copy };
+    struct Case {
+        const char* name;
+        Stream stream;
+        uint8_t count;
+        bool result;
+    };
+    const Case cases[] = {
+        {"read, short", ToMemory, 20, false},   {"read, negative", ToMemory, 0xFF, false},
+        {"read, 49", ToMemory, 49, false},      {"read, 48", ToMemory, 48, true},
+        {"compare, short", Compare, 20, false}, {"compare, negative", Compare, 0x80, false},
+        {"compare, 49", Compare, 49, false},    {"copy, short", Copy, 20, true},
+        {"copy, negative", Copy, 0xFF, false},  {"copy, 49", Copy, 49, false},
+    };
+    const auto rom = Pattern(200);
+    for (const Case& c : cases) {
+        options = {};
+        Open();
+        device->Chip() = Pattern(device->Chip().size());
+        // The stream's second reply is the first one it uses; the third gets the count.
+        int replies = 0;
+        Record().alterReply = [&](uint8_t* report) {
+            if (++replies == 3) report[1 + PayloadCount] = c.count;
+        };
+        int first = 0, last = 199;
+        bool result = false;
+        if (c.stream == ToMemory) {
+            std::vector<uint8_t> buffer(200);
+            result = streams->ReadToMemory(buffer.data(), first, last);
+        } else if (c.stream == Compare) {
+            float ratio = 0;
+            int errors = 0;
+            result = streams->ReadAndCompare(nullptr, first, last, ratio, errors, 0, 16);
+        } else {
+            FilePtr image = Image(rom);
+            FilePtr copy(std::tmpfile(), &std::fclose);
+            result = streams->ProgramFromImage(image.get(), copy.get(), OpWriteBlock, first, last,
+                                               false);
+            std::vector<uint8_t> copied(300);
+            std::rewind(copy.get());
+            copied.resize(std::fread(copied.data(), 1, copied.size(), copy.get()));
+            if (result) {
+                EXPECT_EQ(copied.size(), 200u - (48 - c.count)) << c.name;
+            }
+        }
+        Record().alterReply = nullptr;
+        EXPECT_EQ(result, c.result) << c.name;
     }
 }
 

@@ -193,6 +193,16 @@ TEST_F(CommandsTest, NoValidSecondVersionReplyReads255) {
         EXPECT_EQ(commands->GetFirmwareVersion(major, minor), 255) << c.name;
         EXPECT_EQ(minor, 255) << c.name;
     }
+    // A second reply that is not a version answer.
+    SetUp();
+    int replies = 0;
+    Record().alterReply = [&](uint8_t* report) {
+        if (++replies == 2) report[1 + PayloadOp] = OpStreamEnd;
+    };
+    int wrongMajor = 0, wrongMinor = 0;
+    EXPECT_EQ(commands->GetFirmwareVersion(wrongMajor, wrongMinor), 255);
+    EXPECT_EQ(wrongMinor, 255);
+    Record().alterReply = nullptr;
     // A first reply that is lost does not matter: only the second one is read.
     SetUp();
     device->AddFault({FaultKind::DropReply, static_cast<int>(device->ReportCount()) + 1});
