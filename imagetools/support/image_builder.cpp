@@ -47,23 +47,23 @@ void EncryptRange(std::vector<uint8_t>& data, int32_t encStart, int32_t encEnd) 
         EncryptImageBlock(data.data() + p, p);
 }
 
-std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
-    size_t textLen = spec.headerText.size();
-    int headerOffset = spec.headerOffset
-                           ? spec.headerOffset
+std::vector<uint8_t> BuildImage(const ImageLayout& layout) {
+    size_t textLen = layout.headerText.size();
+    int headerOffset = layout.headerOffset
+                           ? layout.headerOffset
                            : static_cast<int>(kImageHeaderSize + textLen + (textLen & 1));
     std::vector<uint8_t> out(static_cast<size_t>(headerOffset), 0xFF);
     std::copy(kImageMagic, kImageMagic + 4, out.begin());
     out[4] = out[5] = 0;
     PutLe(out, 6, static_cast<uint32_t>(headerOffset), 2);
-    PutLe(out, 8, static_cast<uint32_t>(spec.encStart), 4);
-    PutLe(out, 12, static_cast<uint32_t>(spec.encEnd), 4);
+    PutLe(out, 8, static_cast<uint32_t>(layout.encStart), 4);
+    PutLe(out, 12, static_cast<uint32_t>(layout.encEnd), 4);
     std::fill(out.begin() + 16, out.begin() + 32, 0);
     for (size_t i = 0; i < textLen && kImageHeaderSize + i < out.size(); ++i)
-        out[kImageHeaderSize + i] = static_cast<uint8_t>(spec.headerText[i]);
+        out[kImageHeaderSize + i] = static_cast<uint8_t>(layout.headerText[i]);
 
-    std::vector<uint8_t> rom = spec.rom;
-    EncryptRange(rom, spec.encStart, spec.encEnd);
+    std::vector<uint8_t> rom = layout.rom;
+    EncryptRange(rom, layout.encStart, layout.encEnd);
     out.insert(out.end(), rom.begin(), rom.end());
     return out;
 }

@@ -14,7 +14,7 @@ void EncryptImageBlock(uint8_t block[8], int32_t position);
 // Enciphers data[encStart, encEnd) in place, data[0] being ROM address 0.
 void EncryptRange(std::vector<uint8_t>& data, int32_t encStart, int32_t encEnd);
 
-struct ImageSpec {
+struct ImageLayout {
     std::string headerText;    // stored from offset 32; padded with 0xFF pairs
     int headerOffset = 0;      // 0: 32 + headerText rounded up to an even length
     std::vector<uint8_t> rom;  // plain ROM content from address 0
@@ -23,7 +23,7 @@ struct ImageSpec {
 };
 
 // The image file's bytes: header, header text, ROM with its range enciphered.
-std::vector<uint8_t> BuildImage(const ImageSpec& spec);
+std::vector<uint8_t> BuildImage(const ImageLayout& layout);
 
 // A System Information block of the given length (16 or 44 are the real ones) with InfoWord set,
 // the rest 0xFF; with freqTenthsMHz > 0 and length 44, the frequency record F0 f ~f ResCode.

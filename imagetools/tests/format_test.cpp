@@ -8,7 +8,7 @@ namespace {
 
 using support::BuildImage;
 using support::ExpectedCheckSum;
-using support::ImageSpec;
+using support::ImageLayout;
 using support::MakeSysInfo;
 
 TEST(ParseHex, ReadsLeadingDigitsOnly) {

@@ -29,8 +29,8 @@ std::vector<uint8_t> SignedRom(std::vector<uint8_t> sysInfo, size_t bytes, uint3
 
 class CheckerRun : public ::testing::Test {
   protected:
-    void Write(const std::string& name, const support::ImageSpec& spec) {
-        support::WriteFileBytes(dir_ / name, support::BuildImage(spec));
+    void Write(const std::string& name, const support::ImageLayout& layout) {
+        support::WriteFileBytes(dir_ / name, support::BuildImage(layout));
     }
     support::ProgramRun Check(const std::vector<std::string>& args) {
         return support::RunProgram(support::DistTool("qelchk"), args, dir_.path());

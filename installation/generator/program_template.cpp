@@ -30,16 +30,16 @@ std::vector<uint8_t> ProgramTemplate(const Device& device, char compressionDigit
     rng.discard(static_cast<unsigned>(compressionDigit) * 1000 + static_cast<unsigned>(mode.code));
     for (int a = kCodeStart; a < codeEnd; ++a) rom[a] = static_cast<uint8_t>(rng());
 
-    support::ImageSpec spec;
-    spec.headerText = device.chipTag + " " + mode.text + " program, " +
+    support::ImageLayout layout;
+    layout.headerText = device.chipTag + " " + mode.text + " program, " +
                       (compressionDigit == '2' ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
     // The text is stored as byte pairs and a pair holding a 0xFF filler byte is filler itself:
     // a blank, not the filler, completes an odd length so the last character stays.
-    if (spec.headerText.size() % 2) spec.headerText += ' ';
-    spec.rom = rom;
-    spec.encStart = kCodeStart;
-    spec.encEnd = codeEnd;
-    return support::BuildImage(spec);
+    if (layout.headerText.size() % 2) layout.headerText += ' ';
+    layout.rom = rom;
+    layout.encStart = kCodeStart;
+    layout.encEnd = codeEnd;
+    return support::BuildImage(layout);
 }
 
 }  // namespace qelo::installation

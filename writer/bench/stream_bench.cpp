@@ -59,16 +59,16 @@ int main(int argc, char** argv) {
     const std::string socketPath = std::string(dir) + "/writer.sock";
     const std::string imagePath = std::string(dir) + "/bench.dat";
 
-    support::ImageSpec spec;
-    spec.headerText = "Qelo3k341 benchmark image";
-    spec.rom.resize(static_cast<size_t>(size));
+    support::ImageLayout layout;
+    layout.headerText = "Qelo3k341 benchmark image";
+    layout.rom.resize(static_cast<size_t>(size));
     uint32_t x = 12345;
-    for (uint8_t& b : spec.rom) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    for (uint8_t& b : layout.rom) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
     const auto info = support::MakeSysInfo(16);
-    std::copy(info.begin(), info.end(), spec.rom.begin());
-    spec.encStart = 0x100;
-    spec.encEnd = std::min(size, 0x10000) & ~7;
-    support::WriteFileBytes(imagePath, support::BuildImage(spec));
+    std::copy(info.begin(), info.end(), layout.rom.begin());
+    layout.encStart = 0x100;
+    layout.encEnd = std::min(size, 0x10000) & ~7;
+    support::WriteFileBytes(imagePath, support::BuildImage(layout));
 
     writersim::SimOptions options;
     options.chip = "Qelo3k341";

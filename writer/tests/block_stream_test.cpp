@@ -39,12 +39,12 @@ class StreamTest : public SimWriterTest {
 
     // An image of rom with [encStart, encEnd) enciphered, opened and positioned at ROM address 0.
     FilePtr Image(const std::vector<uint8_t>& rom, int32_t encStart = 0, int32_t encEnd = 0) {
-        support::ImageSpec spec;
-        spec.headerText = "Qelo3k10 test image";
-        spec.rom = rom;
-        spec.encStart = encStart;
-        spec.encEnd = encEnd;
-        FilePtr f = OpenBytes(support::BuildImage(spec));
+        support::ImageLayout layout;
+        layout.headerText = "Qelo3k10 test image";
+        layout.rom = rom;
+        layout.encStart = encStart;
+        layout.encEnd = encEnd;
+        FilePtr f = OpenBytes(support::BuildImage(layout));
         ImageHeader header{};
         EXPECT_TRUE(ReadImageHeader(f.get(), header));
         streams->SetImageHeader(header);

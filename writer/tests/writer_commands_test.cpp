@@ -215,8 +215,8 @@ TEST_F(CommandsTest, DefaultReplyDelayOutlastsEveryWait) {
     const auto delaySecondReply = [this] {
         writersim::Fault fault{};
         std::string error;
-        const std::string spec = "delay-reply=" + std::to_string(device->ReportCount() + 2);
-        ASSERT_TRUE(writersim::ParseFault(spec, fault, error)) << error;
+        const std::string faultText = "delay-reply=" + std::to_string(device->ReportCount() + 2);
+        ASSERT_TRUE(writersim::ParseFault(faultText, fault, error)) << error;
         device->AddFault(fault);
     };
     SelectInserted();

@@ -33,7 +33,7 @@ const char* SimUsage() {
            "  --boot                start in the boot loader\n"
            "  --paced               one report per millisecond each way, like a full-speed\n"
            "                        USB HID device (default: unpaced)\n"
-           "  --fault SPEC          inject a fault (repeatable):\n"
+           "  --fault FAULT          inject a fault (repeatable):\n"
            "      drop-reply=N          no reply to report N (counted from 1 since start)\n"
            "      sync-echo=N           wrong echo in synchronization trial N (1 to 5)\n"
            "      max-buffers=K         refuse input-buffer counts above K\n"
