@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
@@ -9,11 +10,21 @@
 namespace qelo::platform {
 namespace {
 
-std::string RuntimeFolder() {
+// A folder that only this user can reach, so that another user can neither hold the lock nor
+// make it unopenable: the runtime folder, or else a private folder under the temporary folder.
+// Empty when the private folder is not what it must be.
+std::string PrivateFolder() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) return xdg;
     const char* tmp = std::getenv("TMPDIR");
-    return (tmp && *tmp) ? tmp : "/tmp";
+    const std::string folder =
+        std::string((tmp && *tmp) ? tmp : "/tmp") + "/qelo-" + std::to_string(getuid());
+    mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return folder;
 }
 
 }  // namespace
@@ -23,10 +34,11 @@ InstanceLock::InstanceLock(const std::string& name) {
     for (char& c : file) {
         if (c == '/') c = '_';
     }
-    // Without a per-user runtime folder the shared temporary folder is used; the user id in the
-    // name keeps users apart there.
-    path_ = RuntimeFolder() + "/" + file + "." + std::to_string(getuid()) + ".lock";
-    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string folder = PrivateFolder();
+    if (!folder.empty()) {
+        path_ = folder + "/" + file + "." + std::to_string(getuid()) + ".lock";
+        fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     if (fd_ < 0) {
         // No lock file can be made: nothing to guard with, so this instance runs.
         acquired_ = true;
