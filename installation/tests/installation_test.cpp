@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "gui/workbench/device_catalogue.h"
 #include "imagetools/format/image_format.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
@@ -281,10 +282,6 @@ std::string PrintedHeaderText(const std::string& out) {
 }
 
 TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
-    const std::map<std::string, std::string> models = {
-        {"Y1", "Qelo3K10"}, {"Y2", "Qelo3K21"}, {"Y3", "Qelo3K42"},
-        {"Z1", "Qelo10"},   {"Z2", "Qelo21"},   {"Z3", "Qelo42"},
-        {"Z4", "Qelo85"},   {"Z5", ""},         {"Z6", "Qelo341"}};
     support::TempDir dir;
     int odd = 0;
     for (const Mode& m : OfferedModes()) {
@@ -301,7 +298,7 @@ TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
             if (whole.size() % 2) whole += ' ', ++odd;
             EXPECT_EQ(PrintedHeaderText(run.out), whole);
             EXPECT_EQ(pakvox::testing::WorkbenchModelName(support::ReadFileBytes(path.string())),
-                      models.at(d.section));
+                      DeviceNameOfSection(d.section));
         }
     }
     EXPECT_GT(odd, 0);  // some texts needed the blank

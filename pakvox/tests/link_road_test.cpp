@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "gui/workbench/device_catalogue.h"
 #include "imagetools/format/image_format.h"
 #include "installation/generator/catalogue.h"
 #include "pakvox/testsupport/programs.h"
@@ -44,7 +45,7 @@ std::vector<uint8_t> Parms(uint8_t b0, uint8_t b1) {
 // The ROM size that the workbench's check-sum query passes for an image: that of the section its
 // model name leads to, 0 for none while the catalogue has free entries (the sample's has).
 uint32_t QuerySize(const std::vector<uint8_t>& image) {
-    const std::string section = SectionOfModelName(WorkbenchModelName(image));
+    const std::string section = SectionOfDeviceName(WorkbenchModelName(image));
     for (const qelo::installation::Device& d : qelo::installation::Catalogue())
         if (d.section == section) return static_cast<uint32_t>(d.size);
     return 0;
@@ -106,7 +107,7 @@ void RunRoad(const Road& r) {
     // The check-sum query as the workbench makes it: over the ROM size of the image's own model.
     // Sections without a model name get size 0, and the checker does not confirm the sum.
     const uint32_t querySize = QuerySize(dat);
-    const bool named = !SectionOfModelName(WorkbenchModelName(dat)).empty();
+    const bool named = !SectionOfDeviceName(WorkbenchModelName(dat)).empty();
     EXPECT_EQ(querySize, named ? r.romSize : 0u);
     char size[16];
     std::snprintf(size, sizeof size, "%06X", querySize);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "gui/workbench/device_catalogue.h"
+
 namespace pakvox::testing {
 
 std::string WorkbenchLinkScript(const std::string& shadow, const std::string& image,
@@ -61,23 +63,13 @@ std::string WorkbenchModelName(const std::vector<uint8_t>& image) {
     text = text.substr(0, text.find('\0'));
     const size_t at = text.find("Qelo");
     if (at == std::string::npos) return "";
-    static const std::pair<const char*, const char*> kTags[] = {
-        {"Qelo3k10", "Qelo3K10"}, {"Qelo3k21", "Qelo3K21"}, {"Qelo3k42", "Qelo3K42"},
-        {"Qelo10", "Qelo10"},     {"Qelo21", "Qelo21"},     {"Qelo42", "Qelo42"},
-        {"Qelo85", "Qelo85"},     {"Qelo341", "Qelo341"}};
-    for (const auto& [tag, name] : kTags)
-        if (text.compare(at, std::strlen(tag), tag) == 0) return name;
-    return "";
-}
-
-std::string SectionOfModelName(const std::string& model) {
-    if (model == "Qelo3K10") return "Y1";
-    if (model == "Qelo3K21") return "Y2";
-    if (model == "Qelo3K42") return "Y3";
-    static const std::pair<const char*, const char*> kPrefixes[] = {
-        {"Qelo10", "Z1"}, {"Qelo21", "Z2"}, {"Qelo42", "Z3"}, {"Qelo85", "Z4"}, {"Qelo341", "Z6"}};
-    for (const auto& [prefix, section] : kPrefixes)
-        if (model.compare(0, std::strlen(prefix), prefix) == 0) return section;
+    // The header text writes the fixed model names with a lower-case k ("Qelo3k10").
+    for (int i = 0; i < kDeviceSections; ++i) {
+        const std::string name = DeviceNameOfSection(DeviceSectionName(i));
+        std::string tag = name;
+        std::replace(tag.begin(), tag.end(), 'K', 'k');
+        if (!name.empty() && text.compare(at, tag.size(), tag) == 0) return name;
+    }
     return "";
 }
 

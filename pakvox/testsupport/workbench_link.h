@@ -17,10 +17,8 @@ std::string WorkbenchLinkScript(const std::string& shadow, const std::string& im
 // The 32 parameter bytes for a device section and output text ("VOUT[PWM] - Level 2").
 std::vector<uint8_t> WorkbenchParameterBytes(const std::string& section, const std::string& vout);
 
-// The chip model name found in an image's header text ("Qelo3K10"), or "".
+// The chip model name found in an image's header text ("Qelo3K10"), or "". The workbench's
+// SectionOfDeviceName (gui/workbench/device_catalogue.h) leads from it to the section.
 std::string WorkbenchModelName(const std::vector<uint8_t>& image);
-
-// The section bound to a chip model name ("Z1" for "Qelo10..."), or "".
-std::string SectionOfModelName(const std::string& model);
 
 }  // namespace pakvox::testing
