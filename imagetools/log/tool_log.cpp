@@ -13,7 +13,7 @@ void WriteTo(std::FILE* log, std::FILE* out, const char* fmt, va_list args) {
         va_end(copy);
         std::fflush(log);
     }
-    if (out) std::vfprintf(out, fmt, args);
+    std::vfprintf(out, fmt, args);
 }
 
 }  // namespace
@@ -43,11 +43,5 @@ void ToolLog::SayToStderr(const char* fmt, ...) {
     va_end(args);
 }
 
-void ToolLog::LogOnly(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    WriteTo(log_, nullptr, fmt, args);
-    va_end(args);
-}
 
 }  // namespace qelo

@@ -18,11 +18,9 @@ class ToolLog {
     // Opens the log for appending as text; false (and no log) when it cannot be opened.
     bool Open(const char* path);
     void Close();
-    bool IsOpen() const { return log_ != nullptr; }
 
     void Say(const char* fmt, ...) QELO_PRINTF(2, 3);          // log, then standard output
     void SayToStderr(const char* fmt, ...) QELO_PRINTF(2, 3);  // log, then standard error
-    void LogOnly(const char* fmt, ...) QELO_PRINTF(2, 3);
 
   private:
     std::FILE* log_ = nullptr;
