@@ -43,5 +43,4 @@ void ToolLog::SayToStderr(const char* fmt, ...) {
     va_end(args);
 }
 
-
 }  // namespace qelo
