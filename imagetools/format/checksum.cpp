@@ -23,7 +23,7 @@ struct ImageView {
 };
 
 // The frequency option of a Level II block: marker 0xF0, f, and the complement of f.
-void ReadFrequencyOption(const ImageView& image, SysInfoResult& result, bool announce) {
+void ReadFrequencyOption(const ImageView& image, SysInfoResult& result) {
     if (result.Level != SysInfoLevel2) return;
     uint8_t rec[8];
     image.SeekRom(result.InfoLength - kFreqRecordFromEnd);
@@ -31,9 +31,6 @@ void ReadFrequencyOption(const ImageView& image, SysInfoResult& result, bool ann
     if (rec[0] != 0xF0 || rec[1] != static_cast<uint8_t>(~rec[2])) return;
     result.HasFreqAdj = 1;
     result.FreqHz = rec[1] * 100000;
-    if (announce)
-        std::printf("System Information Level II define frequency Adj to %d.%d MHz.\n", rec[1] / 10,
-                    rec[1] % 10);
 }
 
 int Compute(std::FILE* file, const ImageHeader& header, SysInfoResult& result, int32_t romSize,
@@ -47,10 +44,8 @@ int Compute(std::FILE* file, const ImageHeader& header, SysInfoResult& result, i
     result.InfoLength = InfoLengthOf(static_cast<uint16_t>(head[0] | (head[1] << 8)));
     result.Level = InfoLevelOf(result.InfoLength);
     result.HasFreqAdj = 0;
-    ReadFrequencyOption(image, result, !checkerForm);
+    ReadFrequencyOption(image, result);
 
-    image.SeekRom(0);
-    image.Read8(head);
     uint32_t sum = 0;
     for (int i = 0; i < 6; ++i) sum += head[i];
 

@@ -161,6 +161,11 @@ int Linker::CheckSum(const char* arg) {
                           : static_cast<int32_t>(length - header.HeaderOffset);
     SysInfoResult result;
     ComputeCheckSum(target, header, result, A);
+    if (result.HasFreqAdj) {
+        const int tenths = result.FreqHz / 100000;  // standard output only, not the log
+        std::printf("System Information Level II define frequency Adj to %d.%d MHz.\n", tenths / 10,
+                    tenths % 10);
+    }
     log_.Say("System Information CheckSum     = %4X (Hex).\n", result.CheckSum);
     const uint8_t stored[2] = {static_cast<uint8_t>(result.CheckSum),
                                static_cast<uint8_t>(result.CheckSum >> 8)};
