@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qelo::ComputeCheckSum(f, header, result, romSize);
         qelo::CheckerComputeCheckSum(f, header, result, romSize, stored);
         qelo::ToolLog log;
-        qelo::DumpHeaderText(f, log);
+        qelo::DumpHeaderText(f, header, log);
     }
     std::fclose(f);
     return 0;

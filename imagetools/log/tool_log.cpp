@@ -36,6 +36,14 @@ void ToolLog::Say(const char* fmt, ...) {
     va_end(args);
 }
 
+void ToolLog::Write(const std::string& text) {
+    if (log_) {
+        std::fwrite(text.data(), 1, text.size(), log_);
+        std::fflush(log_);
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 void ToolLog::SayToStderr(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #define QELO_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -21,6 +22,7 @@ class ToolLog {
 
     void Say(const char* fmt, ...) QELO_PRINTF(2, 3);          // log, then standard output
     void SayToStderr(const char* fmt, ...) QELO_PRINTF(2, 3);  // log, then standard error
+    void Write(const std::string& text);                       // as Say, bytes as they are
 
   private:
     std::FILE* log_ = nullptr;

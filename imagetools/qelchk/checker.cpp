@@ -1,37 +1,20 @@
 #include "imagetools/qelchk/checker.h"
 
 #include <memory>
+#include <string>
 
 namespace qelo {
 namespace {
 
 constexpr int kDumpPiece = 64;
 
-long LengthOf(std::FILE* f) {
-    std::fseek(f, 0, SEEK_END);
-    return std::ftell(f);
-}
-
 bool ReadValidHeader(std::FILE* image, ImageHeader& header) {
     return ReadImageHeader(image, header) && EncRangeValid(header);
 }
 
-// Computes the check sum over [0, romSize); false for an image with a bad header or range.
-bool VerifyImage(std::FILE* image, int32_t romSize, SysInfoResult& result, uint16_t& stored) {
-    const long length = LengthOf(image);
-    ImageHeader header;
-    if (!ReadValidHeader(image, header)) return false;
-    CheckerComputeCheckSum(image, header, result, romSize, stored);
-    std::fseek(image, length, SEEK_SET);
-    return true;
-}
-
 }  // namespace
 
-void DumpHeaderText(std::FILE* image, ToolLog& log) {
-    const long length = LengthOf(image);
-    ImageHeader header;
-    if (!ReadValidHeader(image, header)) return;
+void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log) {
     std::fseek(image, kImageHeaderSize, SEEK_SET);
     long remaining =
         header.HeaderOffset > kImageHeaderSize ? header.HeaderOffset - kImageHeaderSize : 0;
@@ -41,21 +24,17 @@ void DumpHeaderText(std::FILE* image, ToolLog& log) {
         const size_t want = remaining < kDumpPiece ? static_cast<size_t>(remaining) : kDumpPiece;
         if (std::fread(piece, 1, want, image) != want) return;  // a short read ends the dump
         remaining -= static_cast<long>(want);
-        bool wrote = false;
+        // One write a line; the text may hold any byte, a zero included.
+        std::string line;
         for (size_t i = 0; i < want; i += 2) {
             // A header text of odd length shows its last byte alone.
-            const bool single = i + 1 == want;
-            if (piece[i] == 0xFF || (!single && piece[i + 1] == 0xFF)) continue;
-            if (single)
-                log.Say("%c", piece[i]);
-            else
-                log.Say("%c%c", piece[i], piece[i + 1]);
-            wrote = true;
+            const size_t n = i + 1 == want ? 1 : 2;
+            if (piece[i] == 0xFF || (n == 2 && piece[i + 1] == 0xFF)) continue;
+            line.append(reinterpret_cast<const char*>(piece + i), n);
         }
-        if (wrote) log.Say("\n");
+        if (!line.empty()) log.Write(line + "\n");
     }
     log.Say("(========================<Header   End>========================)\n");
-    std::fseek(image, length, SEEK_SET);
 }
 
 int CheckerMain(int argc, const char* const argv[]) {
@@ -75,14 +54,17 @@ int CheckerMain(int argc, const char* const argv[]) {
         return CheckOpenError;
     }
     log.Say("Qel input: <%s>\n", argv[1]);
-    DumpHeaderText(image.get(), log);
 
-    SysInfoResult result;
-    uint16_t stored = 0xFFFF;
-    if (!VerifyImage(image.get(), romSize, result, stored)) {
+    // A bad image shows no header text, only the error line.
+    ImageHeader header;
+    if (!ReadValidHeader(image.get(), header)) {
         log.Say("[CheckSum:xxxx] Error QEL file <%s> !!\n\n", argv[1]);
         return CheckBadImage;
     }
+    DumpHeaderText(image.get(), header, log);
+    SysInfoResult result;
+    uint16_t stored = 0xFFFF;
+    CheckerComputeCheckSum(image.get(), header, result, romSize, stored);
     if (result.CheckSum != stored) {
         log.Say("Check Sum: [%04X] unmatched with[%04X]\n", result.CheckSum, stored);
         return CheckSumMismatch;

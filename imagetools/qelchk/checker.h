@@ -19,7 +19,8 @@ enum CheckExit {
 
 int CheckerMain(int argc, const char* const argv[]);
 
-// Prints the header text between its banners, 0xFF filler left out, up to 64 characters a line.
-void DumpHeaderText(std::FILE* image, ToolLog& log);
+// Prints the header text of an image whose header was read between its banners, 0xFF filler
+// left out, up to 64 characters a line.
+void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log);
 
 }  // namespace qelo
