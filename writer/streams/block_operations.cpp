@@ -83,34 +83,33 @@ bool BlockStreams::ProgramFromMemory(const uint8_t* data, int& first, int& last)
     return RunStream(OpWriteBlock, first, last, build, [](const uint8_t*) { return true; });
 }
 
-bool BlockStreams::ReadToMemory(uint8_t* buffer, int& first, int& last) {
-    if (!buffer) return false;
+bool BlockStreams::RunReadStream(int first, int last, const TakeBytes& take) {
     ReplyTally tally(last - first + 1);
-    int offset = 0;
     const auto use = [&](const uint8_t* reply) {
-        const int take = tally.Take(reply);
-        if (take < 0) return false;
-        std::memcpy(buffer + offset, reply + ReportData, static_cast<size_t>(take));
-        offset += take;
-        return true;
+        const int count = tally.Take(reply);
+        return count >= 0 && take(reply + ReportData, count);
     };
+    // A chip that delivered fewer bytes than the range asks for was not read, whatever it sent.
     return RunStream(
                OpReadBlock, first, last, [](uint8_t*, int n) { return n; }, use) &&
            tally.Complete();
 }
 
+bool BlockStreams::ReadToMemory(uint8_t* buffer, int& first, int& last) {
+    if (!buffer) return false;
+    int offset = 0;
+    return RunReadStream(first, last, [&](const uint8_t* data, int count) {
+        std::memcpy(buffer + offset, data, static_cast<size_t>(count));
+        offset += count;
+        return true;
+    });
+}
+
 bool BlockStreams::ReadToFile(std::FILE* file, int& first, int& last) {
     if (!file) return false;
-    ReplyTally tally(last - first + 1);
-    const auto use = [&](const uint8_t* reply) {
-        const int take = tally.Take(reply);
-        if (take < 0) return false;
-        return std::fwrite(reply + ReportData, 1, static_cast<size_t>(take), file) ==
-               static_cast<size_t>(take);
-    };
-    return RunStream(
-               OpReadBlock, first, last, [](uint8_t*, int n) { return n; }, use) &&
-           tally.Complete();
+    return RunReadStream(first, last, [&](const uint8_t* data, int count) {
+        return std::fwrite(data, 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
+    });
 }
 
 bool BlockStreams::ReadAndCompare(std::FILE* image, int& first, int& last, float& passRatio,
@@ -118,22 +117,15 @@ bool BlockStreams::ReadAndCompare(std::FILE* image, int& first, int& last, float
     passRatio = 0;
     errorCount = 0;
     comparePosition_ = first;
-    const int length = last - first + 1;
-    ReplyTally tally(length);
-    const auto use = [&](const uint8_t* reply) {
-        const int take = tally.Take(reply);
-        if (take < 0) return false;
-        if (!CompareChunk(reply + ReportData, 1, static_cast<size_t>(take), image, errorCount,
-                          flags, infoLength))
+    const bool read = RunReadStream(first, last, [&](const uint8_t* data, int count) {
+        if (!CompareChunk(data, 1, static_cast<size_t>(count), image, errorCount, flags,
+                          infoLength))
             return false;
-        comparePosition_ += take;
+        comparePosition_ += count;
         return true;
-    };
-    // A chip that delivered fewer bytes than the range was not compared, whatever the count.
-    if (!RunStream(
-            OpReadBlock, first, last, [](uint8_t*, int n) { return n; }, use) ||
-        !tally.Complete())
-        return false;
+    });
+    if (!read) return false;
+    const int length = last - first + 1;
     passRatio = static_cast<float>((length - errorCount) * 100.0 / length);
     return true;
 }

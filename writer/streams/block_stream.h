@@ -57,7 +57,12 @@ class BlockStreams {
     // Takes one reply (the whole report, id included); false ends the stream.
     using UseReply = std::function<bool(const uint8_t* reply)>;
 
+    // Takes the range's bytes of one read reply; false ends the stream.
+    using TakeBytes = std::function<bool(const uint8_t* data, int count)>;
+
     bool RunStream(uint8_t op, int first, int last, const BuildChunk& build, const UseReply& use);
+    // A read stream over the range; true only when every byte of it came and was taken.
+    bool RunReadStream(int first, int last, const TakeBytes& take);
     bool Send(const uint8_t* report);
     bool ReadReply(uint8_t* reply);
 
