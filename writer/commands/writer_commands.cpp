@@ -117,12 +117,16 @@ bool WriterCommands::HasDetectTag() const {
     return std::equal(DetectTag.begin(), DetectTag.end(), reply_.begin() + 5);
 }
 
+bool WriterCommands::Detect(Payload& payload) {
+    Step(payload, OpSetChip, ShortWaitMs, 100);
+    Step(payload, OpDetectChip, DetectWaitMs, 100);
+    return Step(payload, OpGetResult, DetectWaitMs, 100) != 0 && HasDetectTag();
+}
+
 bool WriterCommands::DetectChip(uint8_t chipId, uint8_t result[2]) {
     Payload payload{};
     payload[5] = chipId;
-    Step(payload, OpSetChip, ShortWaitMs, 100);
-    Step(payload, OpDetectChip, DetectWaitMs, 100);
-    if (Step(payload, OpGetResult, DetectWaitMs, 100) == 0 || !HasDetectTag()) return false;
+    if (!Detect(payload)) return false;
     result[0] = reply_[7];
     result[1] = reply_[8];
     return true;
@@ -132,19 +136,13 @@ bool WriterCommands::SelectChip(uint8_t chipId, int startAddress, bool forced) {
     Payload payload{};
     payload[5] = chipId;
     payload[6] = forced ? 1 : 0;
-    Step(payload, OpSetChip, ShortWaitMs, 100);
-    Step(payload, OpDetectChip, DetectWaitMs, 100);
-    const bool confirmed = Step(payload, OpGetResult, DetectWaitMs, 100) != 0 && HasDetectTag();
-    if (!confirmed && !forced) {
+    if (!Detect(payload) && !forced) {
         std::fprintf(out_, "IC Test Fail\n");
         return false;
     }
     Step(payload, OpAccessEnd, ShortWaitMs, 10);
     Step(payload, OpAccessBegin, ShortWaitMs, 10);
-    if (startAddress != 0) {
-        PutLe32(payload.data() + 5, static_cast<uint32_t>(startAddress));
-        Step(payload, OpSetAddress, startAddress / 500 + 1000, 10);
-    }
+    SetAddress(startAddress);
     return true;
 }
 

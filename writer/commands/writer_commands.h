@@ -47,6 +47,9 @@ class WriterCommands {
     // ReadReport returned; the reply lands in reply_.
     int Step(Payload& payload, uint8_t op, int waitMs, int pauseMs);
     bool HasDetectTag() const;
+    // Selects the chip id in payload [5], detects it and fetches the result into reply_; true
+    // when the result carries the detection tag.
+    bool Detect(Payload& payload);
 
     HidTransport& transport_;
     std::FILE* out_;
