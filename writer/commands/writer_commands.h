@@ -39,9 +39,6 @@ class WriterCommands {
     void EndSimulate();
     void ShowProgress(int addressCounter, int lastAddress, int state);
 
-    HidTransport& Transport() { return transport_; }
-    std::FILE* Out() { return out_; }
-
   private:
     // One step: op into [0], send, read the reply with the wait, then pause. Returns what
     // ReadReport returned; the reply lands in reply_.

@@ -33,7 +33,6 @@ bool HidTransport::HidOpen(int vendorId, int productId, unsigned inputBuffers, i
         hidStatus_ = -1;
         return false;
     }
-    deviceListHeld_ = true;
     hidStatus_ = 1;
     bool found = false;
     for (const std::string& path : paths) {
@@ -83,9 +82,8 @@ void HidTransport::HidClose() {
     port_.reset();
 }
 
-void HidTransport::CloseDeviceList() {
-    deviceListHeld_ = false;
-}
+// The device list is a plain vector of paths: nothing stays held that would need releasing.
+void HidTransport::CloseDeviceList() {}
 
 unsigned HidTransport::SetInputBuffers(unsigned count) {
     if (!port_) return 0;

@@ -75,7 +75,6 @@ class HidTransport {
 
     HidBackend& backend_;
     int openProbeTimeoutMs_;
-    bool deviceListHeld_ = false;
     std::unique_ptr<HidPort> port_;
     bool syncMode_ = false;
     unsigned inputBuffers_ = 2;

@@ -44,14 +44,12 @@ class WriterDevice {
     unsigned MaxInputBuffers() const;
     bool Unplugged() const { return unplugged_; }
     bool Paced() const { return options_.paced; }
-    bool Verbose() const { return options_.verbose; }
     void AddFault(const Fault& fault) { options_.faults.push_back(fault); }
 
     // Inspection, for tests and the end-of-run save.
     std::vector<uint8_t>& Chip() { return chip_; }
     const writer::ChipModel* InsertedChip() const { return inserted_; }
     bool InBootLoader() const { return inBoot_; }
-    writer::FirmwareVersion ApplicationVersion() const { return appVersion_; }
     uint64_t ReportCount() const { return reportCount_; }
     uint32_t AddressCounter() const { return counter_; }
 

@@ -109,7 +109,7 @@ bool InProcessLink::ListDevices(std::vector<std::string>& paths) {
 }
 
 std::unique_ptr<writer::HidPort> InProcessLink::Open(const std::string& path, std::string&) {
-    if (path != InProcessPath || portOpen_ || busy_ || device_.Unplugged() || now_ < absentUntil_)
+    if (path != InProcessPath || portOpen_ || device_.Unplugged() || now_ < absentUntil_)
         return nullptr;
     return std::make_unique<InProcessPort>(*this);
 }

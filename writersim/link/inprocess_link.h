@@ -23,10 +23,6 @@ class InProcessLink : public writer::HidBackend {
     void SleepMs(int ms) override;
     int64_t NowMs() override { return now_; }
 
-    WriterDevice& Device() { return device_; }
-    // Another host on the machine holds the device, as a second tool would.
-    void SetBusy(bool busy) { busy_ = busy; }
-
   private:
     friend class InProcessPort;
     struct Pending {
@@ -42,7 +38,6 @@ class InProcessLink : public writer::HidBackend {
     uint64_t session_ = 1;  // a restart of the device begins a new one; older ports are dead
     int64_t absentUntil_ = 0;
     bool portOpen_ = false;
-    bool busy_ = false;
 };
 
 }  // namespace qelo::writersim
