@@ -2,8 +2,6 @@
 // simulator's socket with the link paced at one report per millisecond each way, and prints the
 // time of each stream against the physical minimum of 48 bytes per report and millisecond.
 //   writer_stream_bench [--size BYTES] [--unpaced]
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
 #include "writer/commands/writer_commands.h"
 #include "writer/device/monotonic_clock.h"
 #include "writer/streams/block_stream.h"
@@ -54,10 +53,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    char dir[] = "/tmp/qelo-bench-XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string socketPath = std::string(dir) + "/writer.sock";
-    const std::string imagePath = std::string(dir) + "/bench.dat";
+    const support::TempDir dir;
+    const std::string socketPath = dir / "writer.sock";
+    const std::string imagePath = dir / "bench.dat";
 
     support::ImageLayout layout;
     layout.headerText = "Qelo3k341 benchmark image";
@@ -127,7 +125,5 @@ int main(int argc, char** argv) {
     }
     stop.store(true);
     serving.join();
-    unlink(imagePath.c_str());
-    rmdir(dir);
     return result;
 }

@@ -4,27 +4,16 @@
 
 #include <cmath>
 
-#include "imagetools/support/image_builder.h"
+#include "imagetools/tests/image_fixture.h"
 #include "writer/tests/sim_fixture.h"
 
 namespace qelo::writer::testing {
 namespace {
 
+using test::FilePtr;
+using test::OpenBytes;
+using test::PatternRom;
 using writersim::FaultKind;
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-std::vector<uint8_t> Pattern(size_t size) {
-    std::vector<uint8_t> data(size);
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
-    return data;
-}
-
-FilePtr OpenBytes(const std::vector<uint8_t>& bytes) {
-    FilePtr f(std::tmpfile(), &std::fclose);
-    std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-    std::rewind(f.get());
-    return f;
-}
 
 class StreamTest : public SimWriterTest {
   protected:
@@ -62,7 +51,7 @@ class StreamTest : public SimWriterTest {
 TEST_F(StreamTest, HundredBytesWithSixtyFourStages) {
     Open();
     ASSERT_EQ(transport->GetPipeStages(), 64);
-    const auto data = Pattern(100);
+    const auto data = PatternRom(100, {});
     int first = 0, last = 99;
     ASSERT_TRUE(streams->ProgramFromMemory(data.data(), first, last));
     EXPECT_EQ(Record().Ops(mark), (std::vector<uint8_t>{OpWriteBlock, OpWriteBlock, OpWriteBlock,
@@ -81,7 +70,7 @@ TEST_F(StreamTest, HundredBytesWithSixtyFourStages) {
 
 TEST_F(StreamTest, OneStageAnswersEachReportWithTheOneBefore) {
     Open(false, 1);
-    device->Chip() = Pattern(device->Chip().size());
+    device->Chip() = PatternRom(device->Chip().size(), {});
     std::vector<uint8_t> buffer(100);
     int first = 0, last = 99;
     ASSERT_TRUE(streams->ReadToMemory(buffer.data(), first, last));
@@ -89,12 +78,12 @@ TEST_F(StreamTest, OneStageAnswersEachReportWithTheOneBefore) {
               (std::vector<uint8_t>{OpReadBlock, OpReadBlock, OpReadBlock, OpStreamEnd}));
     // Each report after the first is followed by its one reply; the end marker by the last.
     EXPECT_EQ(Record().events.substr(Record().events.size() - 8), "WRWRWRWR");
-    EXPECT_EQ(buffer, Pattern(100));
+    EXPECT_EQ(buffer, PatternRom(100, {}));
 }
 
 TEST_F(StreamTest, SyncModeStreamsOneReportAtATime) {
     Open(true);
-    const auto data = Pattern(500);
+    const auto data = PatternRom(500, {});
     int first = 0, last = 499;
     ASSERT_TRUE(streams->ProgramFromMemory(data.data(), first, last));
     Rewind();
@@ -125,9 +114,7 @@ TEST_F(StreamTest, ProgressLinesAfterTheFill) {
 
 TEST_F(StreamTest, ImageRoundTripWithEncipheredRange) {
     Open();
-    auto rom = Pattern(4096);
-    const auto info = support::MakeSysInfo(16);
-    std::copy(info.begin(), info.end(), rom.begin());
+    const auto rom = PatternRom(4096, support::MakeSysInfo(16));
     FilePtr image = Image(rom, 64, 1024);
     int first = 0, last = 4095;
     ASSERT_TRUE(streams->ProgramFromImage(image.get(), nullptr, OpWriteBlock, first, last, false));
@@ -145,7 +132,7 @@ TEST_F(StreamTest, ImageRoundTripWithEncipheredRange) {
 
 TEST_F(StreamTest, CopyStreamRebuildsTheProgrammedBytes) {
     Open();
-    const auto rom = Pattern(1000);
+    const auto rom = PatternRom(1000, {});
     FilePtr image = Image(rom, 0, 512);
     FilePtr copy(std::tmpfile(), &std::fclose);
     int first = 0, last = 999;
@@ -159,7 +146,7 @@ TEST_F(StreamTest, CopyStreamRebuildsTheProgrammedBytes) {
 
 TEST_F(StreamTest, SlaveMarkerAtAddressEight) {
     Open();
-    const auto rom = Pattern(200);
+    const auto rom = PatternRom(200, {});
     FilePtr image = Image(rom);
     int first = 0, last = 199;
     ASSERT_TRUE(streams->ProgramFromImage(image.get(), nullptr, OpWriteBlock, first, last, true));
@@ -234,7 +221,7 @@ TEST_F(StreamTest, BlankCompareSkipsFourBytesUnderAnyFlag) {
 
 TEST_F(StreamTest, ImagePositionMismatchIsFatal) {
     Open();
-    FilePtr image = Image(Pattern(100));
+    FilePtr image = Image(PatternRom(100, {}));
     std::fseek(image.get(), headerOffset + 48, SEEK_SET);  // the chip bytes are those of 0
     std::vector<uint8_t> chip(48, 0xFF);
     int errors = 0;
@@ -244,7 +231,7 @@ TEST_F(StreamTest, ImagePositionMismatchIsFatal) {
 
 TEST_F(StreamTest, ShortImageEndsTheCompareQuietly) {
     Open();
-    FilePtr image = Image(Pattern(40));
+    FilePtr image = Image(PatternRom(40, {}));
     std::vector<uint8_t> chip(48, 0xFF);
     int errors = 0;
     EXPECT_FALSE(streams->CompareChunk(chip.data(), 1, 48, image.get(), errors, 0, 16));
@@ -321,7 +308,7 @@ TEST_F(StreamTest, FaultsInAProgramStream) {
         {"the reply to OpWriteEnd late", {FaultKind::DelayReply, 0, 5000}, blocks + 2, true},
         {"the reply to the closing OpStreamEnd lost", {FaultKind::DropReply}, blocks + 3, true},
     };
-    const auto data = Pattern(8192);
+    const auto data = PatternRom(8192, {});
     for (const Case& c : cases) {
         options = {};
         Open();
@@ -352,11 +339,11 @@ TEST_F(StreamTest, ReplyCountsOutsideTheRules) {
         {"compare, 49", Compare, 49, false},    {"copy, short", Copy, 20, true},
         {"copy, negative", Copy, 0xFF, false},  {"copy, 49", Copy, 49, false},
     };
-    const auto rom = Pattern(200);
+    const auto rom = PatternRom(200, {});
     for (const Case& c : cases) {
         options = {};
         Open();
-        device->Chip() = Pattern(device->Chip().size());
+        device->Chip() = PatternRom(device->Chip().size(), {});
         // The stream's second reply is the first one it uses; the third gets the count.
         int replies = 0;
         Record().alterReply = [&](uint8_t* report) {
@@ -401,18 +388,18 @@ TEST_F(StreamTest, SyncModeReadOfAMissingReplyEnds) {
 
 TEST_F(StreamTest, FileStreams) {
     Open();
-    device->Chip() = Pattern(device->Chip().size());
+    device->Chip() = PatternRom(device->Chip().size(), {});
     FilePtr out(std::tmpfile(), &std::fclose);
     int first = 0, last = 299;
     ASSERT_TRUE(streams->ReadToFile(out.get(), first, last));
     std::vector<uint8_t> back(400);
     std::rewind(out.get());
     back.resize(std::fread(back.data(), 1, back.size(), out.get()));
-    EXPECT_EQ(back, Pattern(300));
+    EXPECT_EQ(back, PatternRom(300, {}));
 
     // The older file stream: the device answers its no-op end marker with the report itself,
     // and the op is one the device echoes, so the output holds the input.
-    const auto input = Pattern(130);
+    const auto input = PatternRom(130, {});
     FilePtr in = OpenBytes(input);
     FilePtr echoed(std::tmpfile(), &std::fclose);
     streams->StreamFileThroughDevice(in.get(), echoed.get(), OpStreamEnd);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
 #include "writer/commands/writer_commands.h"
 #include "writer/protocol/firmware_layout.h"
 #include "writer/transport/hid_transport.h"
@@ -163,12 +165,9 @@ TEST_F(BootLoaderTest, DeviceIsGoneWhileItRestarts) {
 }
 
 TEST(ChipContentTest, LoadAndSave) {
-    char dir[] = "/tmp/qelwritersimXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string in = std::string(dir) + "/in.bin", out = std::string(dir) + "/out.bin";
-    std::FILE* f = std::fopen(in.c_str(), "wb");
-    std::fwrite("\x01\x02\x03", 1, 3, f);
-    std::fclose(f);
+    const support::TempDir dir;
+    const std::string in = dir / "in.bin", out = dir / "out.bin";
+    ASSERT_TRUE(support::WriteFileBytes(in, {1, 2, 3}));
 
     SimOptions options;
     options.chip = "Qelo3k10";
@@ -182,24 +181,13 @@ TEST(ChipContentTest, LoadAndSave) {
     EXPECT_EQ(device.Chip()[3], 0xFF);
     device.Chip()[0x7FFF] = 0x42;
     ASSERT_TRUE(device.SaveChip(error)) << error;
-    f = std::fopen(out.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> saved(0x9000);
-    saved.resize(std::fread(saved.data(), 1, saved.size(), f));
-    std::fclose(f);
-    EXPECT_EQ(saved, device.Chip());
+    EXPECT_EQ(support::ReadFileBytes(out), device.Chip());
 
     // A file larger than the chip is refused with its name.
-    std::vector<uint8_t> big(0x8001, 0);
-    f = std::fopen(in.c_str(), "wb");
-    std::fwrite(big.data(), 1, big.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(support::WriteFileBytes(in, std::vector<uint8_t>(0x8001, 0)));
     WriterDevice tooSmall(options);
     EXPECT_FALSE(tooSmall.LoadChip(error));
     EXPECT_NE(error.find(in), std::string::npos);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    rmdir(dir);
 }
 
 }  // namespace
