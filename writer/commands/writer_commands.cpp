@@ -14,14 +14,6 @@ constexpr int DetectWaitMs = 3000;
 constexpr int MeasureWaitMs = 5000;
 constexpr int MeasureResultWaitMs = 10000;
 
-void PutLe32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint16_t Le16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
 void WaitKey() {
     platform::ReadConsoleKey(false);
 }

@@ -38,14 +38,13 @@ inline void SealFirmware(uint8_t* image, FirmwareVersion version) {
     seal[7] = version.minor;
     std::memset(seal + 8, 0, 6);
     const uint16_t sum = FirmwareSum(image);
-    seal[14] = static_cast<uint8_t>(sum);
-    seal[15] = static_cast<uint8_t>(sum >> 8);
+    PutLe16(seal + 14, sum);
 }
 
 inline std::optional<FirmwareVersion> SealedFirmwareVersion(const uint8_t* image) {
     const uint8_t* seal = image + FirmwareSealOffset;
     if (std::memcmp(seal, FirmwareSealMagic, sizeof FirmwareSealMagic) != 0) return std::nullopt;
-    if (FirmwareSum(image) != static_cast<uint16_t>(seal[14] | seal[15] << 8)) return std::nullopt;
+    if (FirmwareSum(image) != Le16(seal + 14)) return std::nullopt;
     if (seal[6] & BootModeFlag) return std::nullopt;  // such a major would read as the boot loader
     return FirmwareVersion{seal[6], seal[7]};
 }

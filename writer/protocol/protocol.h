@@ -3,6 +3,7 @@
 // the writer simulator include this one header, so the two cannot drift apart.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,24 @@ inline constexpr int MaxInputReports = 64;  // replies the device may owe at one
 
 using Payload = std::array<uint8_t, PayloadSize>;
 using Report = std::array<uint8_t, ReportSize>;
+
+// Numbers of more than one byte travel little-endian.
+inline constexpr uint16_t Le16(const uint8_t* at) {
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+inline constexpr uint32_t Le24(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16);
+}
+inline constexpr uint32_t Le32(const uint8_t* at) {
+    return Le24(at) | static_cast<uint32_t>(at[3]) << 24;
+}
+inline void PutLe16(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+inline void PutLe32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
 
 // Payload offsets.
 inline constexpr int PayloadOp = 0;
@@ -63,6 +82,17 @@ inline constexpr char ProbeText[] =
     "123456789012345678901234567890123456789012345678901234567890123";
 static_assert(sizeof(ProbeText) == 64, "63 digits and the terminating zero");
 inline constexpr int ProbeSequenceByte = 62;
+
+// Pipe probe number seq: an OpStreamEnd of count 1 carrying the probe text, seq at
+// ProbeSequenceByte.
+inline Payload ProbePayload(uint8_t seq) {
+    Payload probe{};
+    probe[PayloadOp] = OpStreamEnd;
+    probe[PayloadCount] = 1;
+    std::copy(ProbeText + 2, ProbeText + 62, probe.begin() + 2);
+    probe[ProbeSequenceByte] = seq;
+    return probe;
+}
 
 // Proof values. The device answers every report with the data of the report before it, so the
 // answer that comes back for a synchronization trial was computed from the trial before, whose

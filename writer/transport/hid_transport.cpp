@@ -119,17 +119,12 @@ int HidTransport::Negotiate(int askedStages, int readTimeoutMs) {
     }
     const int buffers = static_cast<int>(inputBuffers_);
     int depth = askedStages > 0 ? std::min(askedStages, buffers) : buffers;
-    uint8_t probe[PayloadSize] = {};
-    probe[PayloadOp] = OpStreamEnd;
-    probe[PayloadCount] = 1;
-    std::memcpy(probe + 2, ProbeText + 2, 60);
     uint8_t reply[PayloadSize];
     while (depth > 1) {
         ReadReport(reply, readTimeoutMs);
         int sent = 0;
         while (sent < depth) {
-            probe[ProbeSequenceByte] = static_cast<uint8_t>(sent);
-            if (!WriteReport(probe)) break;
+            if (!WriteReport(ProbePayload(static_cast<uint8_t>(sent)).data())) break;
             ++sent;
         }
         bool passed = sent == depth;

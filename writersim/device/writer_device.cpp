@@ -15,18 +15,10 @@ constexpr uint8_t BootVersionMajor = BootModeFlag | 0x01;
 constexpr uint8_t BootVersionMinor = 0x02;
 constexpr uint8_t ReadRefused = 0x7F;  // count of a read-protected chip's answer: no data
 
-uint32_t Le32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16 |
-                                 static_cast<uint32_t>(at[3]) << 24);
-}
-
-uint32_t Le24(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16);
-}
-
+// A pipe probe of any sequence number.
 bool IsProbe(const Payload& in) {
-    return in[PayloadOp] == OpStreamEnd && in[PayloadCount] == 1 &&
-           std::memcmp(in.data() + 2, ProbeText + 2, 60) == 0;
+    const Payload probe = ProbePayload(0);
+    return std::equal(in.begin(), in.begin() + ProbeSequenceByte, probe.begin());
 }
 
 }  // namespace
@@ -279,11 +271,9 @@ WriterDevice::Payload WriterDevice::Measure(uint8_t code) const {
     const double count = OscillatorCount(code);
     for (int i = 0; i < 4; ++i) {
         const auto c = static_cast<uint16_t>(std::floor(count + i / 4.0));
-        r[9 + 2 * i] = static_cast<uint8_t>(c);
-        r[10 + 2 * i] = static_cast<uint8_t>(c >> 8);
+        PutLe16(r.data() + 9 + 2 * i, c);
     }
-    r[17] = static_cast<uint8_t>(FreqReplyWord);
-    r[18] = static_cast<uint8_t>(FreqReplyWord >> 8);
+    PutLe16(r.data() + 17, FreqReplyWord);
     return r;
 }
 
