@@ -16,6 +16,10 @@
 
 namespace qelo::writersim {
 
+// How the simulated device names itself to a host.
+inline constexpr char SimManufacturer[] = "Qelo";
+inline constexpr char SimProduct[] = "Qelo USB Writer (simulated)";
+
 // How long the device stays off the bus when it restarts into or out of its boot loader.
 inline constexpr int ReenumerateMs = 200;
 

@@ -75,8 +75,8 @@ class InProcessPort : public writer::HidPort {
         return {ReadStatus::Data, static_cast<int>(n)};
     }
 
-    std::string Manufacturer() override { return "Qelo"; }
-    std::string Product() override { return "Qelo USB Writer (simulated)"; }
+    std::string Manufacturer() override { return SimManufacturer; }
+    std::string Product() override { return SimProduct; }
 
   private:
     bool Dead() const { return session_ != link_.session_ || link_.device_.Unplugged(); }

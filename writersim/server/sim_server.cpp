@@ -36,8 +36,8 @@ void SendHello(int fd, const WriterDevice& device, bool present, bool busy) {
     hello.maxInputBuffers = static_cast<uint8_t>(device.MaxInputBuffers());
     hello.vendorId = writer::WriterVendorId;
     hello.productId = writer::WriterProductId;
-    std::strncpy(hello.manufacturer, "Qelo", sizeof hello.manufacturer - 1);
-    std::strncpy(hello.product, "Qelo USB Writer (simulated)", sizeof hello.product - 1);
+    std::strncpy(hello.manufacturer, SimManufacturer, sizeof hello.manufacturer - 1);
+    std::strncpy(hello.product, SimProduct, sizeof hello.product - 1);
     send(fd, &hello, sizeof hello, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
