@@ -27,6 +27,10 @@ int64_t NowUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+static_assert(sizeof SimManufacturer <= sizeof writer::SimHello::manufacturer &&
+                  sizeof SimProduct <= sizeof writer::SimHello::product,
+              "the names fit the hello with their terminating zero");
+
 void SendHello(int fd, const WriterDevice& device, bool present, bool busy) {
     writer::SimHello hello{};
     std::memcpy(hello.magic, writer::SimHelloMagic, sizeof hello.magic);
@@ -70,11 +74,12 @@ bool SimServer::Listen(const std::string& path, std::string& error) {
         }
         unlink(path.c_str());
     }
-    listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 ||
-        bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_, 4) != 0) {
+    listenFd_.reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!listenFd_.valid() ||
+        bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_.get(), 4) != 0) {
         error = path + ": cannot listen: " + std::strerror(errno);
+        listenFd_.reset();
         return false;
     }
     path_ = path;
@@ -82,10 +87,7 @@ bool SimServer::Listen(const std::string& path, std::string& error) {
 }
 
 SimServer::~SimServer() {
-    if (listenFd_ >= 0) {
-        close(listenFd_);
-        unlink(path_.c_str());
-    }
+    if (listenFd_.valid()) unlink(path_.c_str());
 }
 
 void SimServer::Run(const std::atomic<bool>& stop) {
@@ -93,6 +95,8 @@ void SimServer::Run(const std::atomic<bool>& stop) {
     std::deque<Outgoing> outgoing;
     LinkPacer pacer(device_.Paced(), UsPerMs);
     int64_t absentUntil = 0;
+    // The device restarts: it is off the bus for a while.
+    const auto leaveBus = [&] { absentUntil = NowUs() + ReenumerateMs * UsPerMs; };
     // The host's input ring as the host's notes tell it: a reply that finds it full is dropped.
     unsigned ringSize = writer::MaxInputReports;
     unsigned inRing = 0;
@@ -117,7 +121,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
                 ++inRing;
             if (out.closeAfter) {
                 drop();
-                absentUntil = NowUs() + ReenumerateMs * UsPerMs;
+                leaveBus();
             }
         }
 
@@ -127,7 +131,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         if (!canTake) timeout = std::min(timeout, pacer.NextOutputSlot() - now);
         const bool waitedForFrame = canTake && reportWaits;
         if (canTake) reportWaits = false;
-        pollfd fds[2] = {{listenFd_, POLLIN, 0},
+        pollfd fds[2] = {{listenFd_.get(), POLLIN, 0},
                          {client.get(), static_cast<short>(reportWaits ? 0 : POLLIN), 0}};
         const timespec wait{0, static_cast<long>(std::max<int64_t>(0, timeout)) * 1000};
         const int n = ppoll(fds, client.valid() ? 2 : 1, &wait, nullptr);
@@ -135,7 +139,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         if (n <= 0) continue;
 
         if (fds[0].revents & POLLIN) {
-            writer::UniqueFd incoming(accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+            writer::UniqueFd incoming(accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             // A host that closed the device may still have reports on their way; the device
             // takes them before it serves the next host.
             if (incoming.valid() && client.valid() && PeerClosed(client.get())) {
@@ -143,17 +147,14 @@ void SimServer::Run(const std::atomic<bool>& stop) {
                 ssize_t got;
                 while ((got = recv(client.get(), report.data(), report.size(), MSG_DONTWAIT)) > 0)
                     if (device_.HandleReport(report.data(), static_cast<size_t>(got)).reenumerate)
-                        absentUntil = NowUs() + ReenumerateMs * UsPerMs;
+                        leaveBus();
                 drop();
             }
             if (incoming.valid()) {
                 const bool present = !device_.Unplugged() && NowUs() >= absentUntil;
-                if (client.valid() || !present) {
-                    SendHello(incoming.get(), device_, present, client.valid());
-                } else {
-                    SendHello(incoming.get(), device_, true, false);
-                    client = std::move(incoming);
-                }
+                const bool busy = client.valid();
+                SendHello(incoming.get(), device_, present, busy);
+                if (present && !busy) client = std::move(incoming);
             }
         }
         if (client.valid() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -193,7 +194,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
                                     answer.reenumerate});
             else if (answer.reenumerate) {
                 drop();
-                absentUntil = NowUs() + ReenumerateMs * UsPerMs;
+                leaveBus();
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "writer/device/fd_wait.h"
 #include "writersim/device/writer_device.h"
 
 namespace qelo::writersim {
@@ -21,7 +22,7 @@ class SimServer {
 
   private:
     WriterDevice& device_;
-    int listenFd_ = -1;
+    writer::UniqueFd listenFd_;
     std::string path_;
 };
 
