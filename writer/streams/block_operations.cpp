@@ -52,8 +52,8 @@ bool BlockStreams::ProgramFromImage(std::FILE* image, std::FILE* copy, uint8_t o
     int left = last - first + 1;
     const auto put = [&](const uint8_t* bytes, int count) {
         const int take = std::min(count, left);
-        if (take > 0) std::fwrite(bytes, 1, static_cast<size_t>(take), copy);
-        left -= std::max(take, 0);
+        std::fwrite(bytes, 1, static_cast<size_t>(take), copy);
+        left -= take;
     };
     const auto use = [&](const uint8_t* reply) {
         if (!copy) return true;

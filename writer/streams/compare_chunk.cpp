@@ -1,4 +1,5 @@
 // Comparison of chip bytes against the ROM image or the blank value, under the compare flags.
+#include <array>
 #include <vector>
 
 #include "writer/streams/block_stream.h"
@@ -22,9 +23,16 @@ bool BlockStreams::CompareChunk(const uint8_t* chip, size_t size, size_t count, 
         }
         return true;
     }
-    std::vector<uint8_t> expected(static_cast<size_t>(n));
+    // A stream's chunk fits on the stack; only a larger caller's range needs the heap.
+    std::array<uint8_t, ChunkSize> chunk;
+    std::vector<uint8_t> large;
+    uint8_t* expected = chunk.data();
+    if (n > ChunkSize) {
+        large.resize(static_cast<size_t>(n));
+        expected = large.data();
+    }
     int32_t start = 0;
-    if (n > 0 && ReadImageChunk(expected.data(), n, image, start) < n) return false;
+    if (n > 0 && ReadImageChunk(expected, n, image, start) < n) return false;
     if (n > 0 && start != comparePosition_) {
         std::fprintf(out_, "Fatel Error !!\n");
         return false;
