@@ -30,48 +30,7 @@ std::string Unquote(const std::string& v) {
     return v;
 }
 
-}  // namespace
-
-std::optional<std::string> IniFile::Lookup(const std::string& section,
-                                           const std::string& key) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string wantSection = Trim(section);
-    const std::string wantKey = Trim(key);
-    std::string line;
-    bool inSection = false;
-    bool sectionSeen = false;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        first = false;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string t = Trim(line);
-        if (t.empty() || t[0] == ';') continue;
-        if (t[0] == '[') {
-            const size_t close = t.find(']');
-            const std::string name =
-                Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            // Only the first section of a name is read, as the profile services do.
-            if (inSection) return std::nullopt;
-            inSection = !sectionSeen && SameName(name, wantSection);
-            if (inSection) sectionSeen = true;
-            continue;
-        }
-        if (!inSection) continue;
-        const size_t eq = t.find('=');
-        if (eq == std::string::npos) continue;
-        if (SameName(Trim(t.substr(0, eq)), wantKey)) return Unquote(Trim(t.substr(eq + 1)));
-    }
-    return std::nullopt;
-}
-
-std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& fallback) const {
-    auto v = Lookup(section, key);
-    return v ? *v : fallback;
-}
-
+// Decimal, or hexadecimal behind "0x" or "$"; nothing when not wholly a 32-bit number.
 std::optional<int> ParseIniInteger(const std::string& text) {
     const std::string t = Trim(text);
     size_t i = 0;
@@ -106,6 +65,47 @@ std::optional<int> ParseIniInteger(const std::string& text) {
     if (value > INT_MAX || value < INT_MIN) return std::nullopt;
     return static_cast<int>(value);
 }
+
+}  // namespace
+
+std::optional<std::string> IniFile::Lookup(const std::string& section,
+                                           const std::string& key) const {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string wantSection = Trim(section);
+    const std::string wantKey = Trim(key);
+    std::string line;
+    bool inSection = false;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        first = false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == ';') continue;
+        if (t[0] == '[') {
+            const size_t close = t.find(']');
+            const std::string name =
+                Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            // Only the first section of a name is read, as the profile services do.
+            if (inSection) return std::nullopt;
+            inSection = SameName(name, wantSection);
+            continue;
+        }
+        if (!inSection) continue;
+        const size_t eq = t.find('=');
+        if (eq == std::string::npos) continue;
+        if (SameName(Trim(t.substr(0, eq)), wantKey)) return Unquote(Trim(t.substr(eq + 1)));
+    }
+    return std::nullopt;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& fallback) const {
+    auto v = Lookup(section, key);
+    return v ? *v : fallback;
+}
+
 
 int IniFile::ReadInteger(const std::string& section, const std::string& key, int fallback) const {
     auto v = Lookup(section, key);

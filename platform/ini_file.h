@@ -15,8 +15,6 @@ class IniFile {
   public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
-    const std::string& FileName() const { return path_; }
-
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;
     // Decimal, or hexadecimal behind "0x" or "$"; a value that is not wholly a number, or does
@@ -29,8 +27,5 @@ class IniFile {
     std::optional<std::string> Lookup(const std::string& section, const std::string& key) const;
     std::string path_;
 };
-
-// The integer reading of ReadInteger, for texts that come from elsewhere.
-std::optional<int> ParseIniInteger(const std::string& text);
 
 }  // namespace qelo::platform

@@ -1,9 +1,5 @@
 #include "imagetools/format/block_cipher.h"
 
-#include <mbedtls/des.h>
-
-#include <array>
-
 #include "imagetools/format/block_scheme.h"
 
 // The block scheme of the enciphered range. A block of 8 bytes at ROM address p was made by
@@ -17,25 +13,25 @@
 namespace qelo {
 namespace {
 
-bool g_keysPending = true;  // set until the first read builds the keys
-std::array<mbedtls_des_context, kBlockKeyCount> g_blockKeys;
+// Built on first use, once per process, also when several threads read at once.
+BlockKeySchedules& BlockKeys() {
+    static BlockKeySchedules keys = [] {
+        BlockKeySchedules k;
+        ScheduleBlockKeys(k, &mbedtls_des_setkey_dec);
+        return k;
+    }();
+    return keys;
+}
 
 }  // namespace
 
 void BuildBlockKeys() {
-    for (int row = 0; row < kBlockKeyCount; ++row) {
-        uint8_t key[8];
-        DeriveBlockKey(row, key);
-        mbedtls_des_init(&g_blockKeys[row]);
-        mbedtls_des_setkey_dec(&g_blockKeys[row], key);
-    }
-    g_keysPending = false;
+    BlockKeys();
 }
 
 void DecryptImageBlock(uint8_t block[8], uint8_t out[8], int32_t position) {
-    if (g_keysPending) BuildBlockKeys();
     UnmixBlock(block, position);
-    mbedtls_des_crypt_ecb(&g_blockKeys[KeyIndexOf(position)], block, out);
+    mbedtls_des_crypt_ecb(&BlockKeys()[KeyIndexOf(position)], block, out);
 }
 
 }  // namespace qelo

@@ -7,8 +7,8 @@
 
 namespace qelo {
 
-// Builds the 32 key schedules once per process; ReadImageData calls it on first use. A program
-// that reads images from several threads calls it before starting them.
+// Builds the 32 key schedules once per process; the first deciphered block does it too, so a
+// call is needed only to pay the cost up front.
 void BuildBlockKeys();
 
 // Deciphers the block read from ROM address position into out. block is used as scratch.

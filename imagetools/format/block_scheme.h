@@ -2,6 +2,9 @@
 // code that makes enciphered fixtures.
 #pragma once
 
+#include <mbedtls/des.h>
+
+#include <array>
 #include <cstdint>
 
 namespace qelo {
@@ -44,6 +47,20 @@ inline void DeriveBlockKey(int row, uint8_t key[8]) {
     for (int i = 0; i < 8; ++i)
         key[i] =
             WithOddParity(static_cast<uint8_t>(KeyMaterial[row * 8 + i] ^ KeyByteSalt(row, i)));
+}
+
+using BlockKeySchedules = std::array<mbedtls_des_context, kBlockKeyCount>;
+using DesSetKey = int (*)(mbedtls_des_context*, const unsigned char*);
+
+// The 32 key schedules, for deciphering (mbedtls_des_setkey_dec) or, in the support code that
+// makes fixtures, for enciphering (mbedtls_des_setkey_enc).
+inline void ScheduleBlockKeys(BlockKeySchedules& keys, DesSetKey setKey) {
+    for (int row = 0; row < kBlockKeyCount; ++row) {
+        uint8_t key[8];
+        DeriveBlockKey(row, key);
+        mbedtls_des_init(&keys[row]);
+        setKey(&keys[row], key);
+    }
 }
 
 // Neighbouring blocks use different keys, and so do blocks 2 KiB apart.

@@ -57,6 +57,8 @@ class Linker {
     // fails instead of leaving a damaged image that looks complete.
     void Put(std::FILE* f, const void* data, size_t n);
     void Flush(std::FILE* f);
+    // Writes at a file offset of an image, then puts the write position at back.
+    void PutAt(std::FILE* f, long at, const void* data, size_t n, long back);
     void NoteWriteError(std::FILE* f);
     bool ReportWriteError();
     // Both image files that are open, output first: every write goes to each.

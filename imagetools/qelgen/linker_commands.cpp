@@ -16,7 +16,6 @@ bool HasQuotedForm(const char* arg) {
     return n >= 3 && arg[0] == '=' && arg[1] == '"' && arg[n - 1] == '"';
 }
 
-// Keeps a write position across a write elsewhere in the file.
 long LengthOf(std::FILE* f) {
     std::fseek(f, 0, SEEK_END);
     return std::ftell(f);
@@ -91,16 +90,8 @@ int Linker::SetParm(const char* arg) {
     if (offset < 0) return -1;  // before the start of the file: the byte would be lost
     log_.Say("SetParameter               [%06x] = %02x with header offset %xh.\n",
              static_cast<unsigned>(address), value, static_cast<unsigned>(linkHeaderOffset_));
-    ForEachImage([&](std::FILE* f) {
-        const long length = LengthOf(f);
-        if (std::fseek(f, offset, SEEK_SET) == 0) {
-            Put(f, &value, 1);
-            Flush(f);
-        } else {
-            NoteWriteError(f);
-        }
-        std::fseek(f, length, SEEK_SET);
-    });
+    // The write position then stands at the end of the file as it was before this write.
+    ForEachImage([&](std::FILE* f) { PutAt(f, offset, &value, 1, LengthOf(f)); });
     return 0;
 }
 
@@ -132,10 +123,7 @@ int Linker::CopyBlock(const char* arg, int32_t base) {
             result = -1;
             return;
         }
-        std::fseek(f, to, SEEK_SET);
-        Put(f, buffer.data(), n);
-        Flush(f);
-        std::fseek(f, position, SEEK_SET);
+        PutAt(f, to, buffer.data(), n, position);
     });
     if (result != 0) return result;
     log_.Say("Information Duplication    [%X:%X] -> [%X:%X] with header offset %xh.\n",
@@ -170,16 +158,7 @@ int Linker::CheckSum(const char* arg) {
     const uint8_t stored[2] = {static_cast<uint8_t>(result.CheckSum),
                                static_cast<uint8_t>(result.CheckSum >> 8)};
     const long at = static_cast<long>(header.HeaderOffset) + result.InfoLength - 2;
-    ForEachImage([&](std::FILE* f) {
-        const long position = std::ftell(f);
-        if (std::fseek(f, at, SEEK_SET) == 0) {
-            Put(f, stored, 2);
-            Flush(f);
-        } else {
-            NoteWriteError(f);
-        }
-        std::fseek(f, position, SEEK_SET);
-    });
+    ForEachImage([&](std::FILE* f) { PutAt(f, at, stored, 2, std::ftell(f)); });
     std::fseek(target, length, SEEK_SET);
     return 0;
 }

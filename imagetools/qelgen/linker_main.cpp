@@ -113,6 +113,16 @@ void Linker::Put(std::FILE* f, const void* data, size_t n) {
     if (std::fwrite(data, 1, n, f) != n) NoteWriteError(f);
 }
 
+void Linker::PutAt(std::FILE* f, long at, const void* data, size_t n, long back) {
+    if (std::fseek(f, at, SEEK_SET) == 0) {
+        Put(f, data, n);
+        Flush(f);
+    } else {
+        NoteWriteError(f);
+    }
+    std::fseek(f, back, SEEK_SET);
+}
+
 void Linker::Flush(std::FILE* f) {
     if (std::fflush(f) != 0) NoteWriteError(f);
 }

@@ -12,20 +12,12 @@
 namespace qelo::support {
 namespace {
 
-struct EncryptKeys {
-    std::array<mbedtls_des_context, kBlockKeyCount> ctx;
-    EncryptKeys() {
-        for (int row = 0; row < kBlockKeyCount; ++row) {
-            uint8_t key[8];
-            DeriveBlockKey(row, key);
-            mbedtls_des_init(&ctx[row]);
-            mbedtls_des_setkey_enc(&ctx[row], key);
-        }
-    }
-};
-
-EncryptKeys& Keys() {
-    static EncryptKeys keys;
+BlockKeySchedules& EncryptKeys() {
+    static BlockKeySchedules keys = [] {
+        BlockKeySchedules k;
+        ScheduleBlockKeys(k, &mbedtls_des_setkey_enc);
+        return k;
+    }();
     return keys;
 }
 
@@ -37,7 +29,7 @@ void PutLe(std::vector<uint8_t>& out, size_t at, uint32_t value, int bytes) {
 
 void EncryptImageBlock(uint8_t block[8], int32_t position) {
     uint8_t out[8];
-    mbedtls_des_crypt_ecb(&Keys().ctx[KeyIndexOf(position)], block, out);
+    mbedtls_des_crypt_ecb(&EncryptKeys()[KeyIndexOf(position)], block, out);
     MixBlock(out, position);
     std::copy(out, out + 8, block);
 }

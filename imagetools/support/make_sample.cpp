@@ -21,26 +21,17 @@ int main(int argc, char* argv[]) {
     std::vector<uint8_t> voice(0x2000);
     for (size_t i = 0; i < voice.size(); ++i)
         voice[i] = static_cast<uint8_t>(0x80 + 60 * ((i / 16) % 2 ? 1 : -1));
+    auto line = [&](const std::string& command, const std::string& file) {
+        return "%" + command + "=\"" + dir + "/" + file + "\"\r\n";
+    };
+    const std::string script = "; sample link script\r\n" + line("OutFile@", "sample.dat") +
+                               line("DupFile@", "shadow.dat") + "%RomSize@=\"008000\"\r\n" +
+                               line("AddFile@", "sample.pgm") + line("AddFile@", "sample.pvx") +
+                               "%SetParm@=\"[5E0]=01\"\r\n%CheckSum@=\"Generate\"\r\n";
     const bool ok = WriteFileBytes(dir + "/sample.pgm",
                                    BuildImage({"Qelo3k10 sample template", 0, rom, 0x40, 0x400})) &&
-                    WriteFileBytes(dir + "/sample.pvx", voice);
-    WriteText(dir + "/sample.lns",
-              "; sample link script\r\n"
-              "%OutFile@=\"" +
-                  dir +
-                  "/sample.dat\"\r\n"
-                  "%DupFile@=\"" +
-                  dir +
-                  "/shadow.dat\"\r\n"
-                  "%RomSize@=\"008000\"\r\n"
-                  "%AddFile@=\"" +
-                  dir +
-                  "/sample.pgm\"\r\n"
-                  "%AddFile@=\"" +
-                  dir +
-                  "/sample.pvx\"\r\n"
-                  "%SetParm@=\"[5E0]=01\"\r\n"
-                  "%CheckSum@=\"Generate\"\r\n");
+                    WriteFileBytes(dir + "/sample.pvx", voice) &&
+                    WriteText(dir + "/sample.lns", script);
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write the sample files\n", dir.c_str());
         return 1;

@@ -83,8 +83,10 @@ std::string ReadText(const std::string& path) {
     return s.str();
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    return static_cast<bool>(f);
 }
 
 }  // namespace qelo::support

@@ -38,6 +38,6 @@ class TempDir {
 };
 
 std::string ReadText(const std::string& path);
-void WriteText(const std::string& path, const std::string& text);
+bool WriteText(const std::string& path, const std::string& text);
 
 }  // namespace qelo::support
