@@ -16,9 +16,6 @@
 namespace pakvox {
 namespace {
 
-// Silences and sample counts live in 24-bit fields of the item records.
-constexpr int64_t kMaxSamples = 0xFFFFFF;
-
 // A wave file fault: a ScriptError that keeps its own exit status.
 struct WaveFault : ScriptError {
     using ScriptError::ScriptError;
@@ -116,9 +113,6 @@ std::vector<EncodedSound> EncodeSounds(const VoiceScript& script) {
             out.push_back(EncodeWave(def, script));
             continue;
         }
-        if (def.silenceSamples > kMaxSamples)
-            throw ScriptError(def.line, "the silence " + def.name + " is longer than " +
-                                            std::to_string(kMaxSamples) + " samples");
         EncodedSound silence;
         silence.sampleCount = static_cast<uint32_t>(def.silenceSamples);
         out.push_back(silence);
@@ -134,7 +128,9 @@ std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
 
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath) {
     std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) return {CompileScriptUnreadable, scriptPath + ": cannot be opened: " + std::strerror(errno)};
+    if (!in)
+        return {CompileScriptUnreadable,
+                scriptPath + ": cannot be opened: " + std::strerror(errno)};
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return {CompileScriptUnreadable, scriptPath + ": cannot be read"};

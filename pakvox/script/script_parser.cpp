@@ -184,6 +184,9 @@ class ScriptParser {
             def.silenceSamples = Evaluate(r.Rest(), line);
             if (def.silenceSamples < 0)
                 throw ScriptError(line, "the silence " + def.name + " has a negative length");
+            if (def.silenceSamples > kMaxSamples)
+                throw ScriptError(line, "the silence " + def.name + " is longer than " +
+                                            std::to_string(kMaxSamples) + " samples");
             AddSound(std::move(def));
         } else if (directive == "pcm" || directive == "adpcm" || directive == "eq01") {
             Coding coding = directive == "pcm"     ? Coding::Pcm

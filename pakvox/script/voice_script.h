@@ -65,6 +65,9 @@ struct VoiceScript {
     const SoundDef* FindSound(const std::string& name) const;
 };
 
+// Silences and sample counts live in 24-bit fields of the item records.
+inline constexpr int64_t kMaxSamples = 0xFFFFFF;
+
 // Highest group number a script may use; the workbench numbers groups from 1 up to its MaxSec.
 inline constexpr int kMaxGroupNumber = 9999;
 

@@ -42,6 +42,10 @@ const FaultCase kFaults[] = {
      "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n"
      ".Section[1] $Groups = I0007 (8000) :0\n",
      CompileScriptFault, "6: sound I0007 is used but never defined"},
+    {"SilenceTooLong",
+     "{HEAD}.Silence I0002 = 16777216\n.Global $Offset = 600h\n"
+     ".Section[1] $Groups = I0002 (8000) :0\n",
+     CompileScriptFault, "4: the silence I0002 is longer than 16777215 samples"},
     {"DefinedTwice", "{HEAD}.ADPCM I0001 = \"{W8}\"\n", CompileScriptFault,
      "4: I0001 is defined twice (first at line 3)"},
     {"GroupZero", "{HEAD}.Global $Offset = 600h\n.Section[0] $Groups = I0001 (8000) :1\n",
