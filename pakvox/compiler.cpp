@@ -21,7 +21,9 @@ struct WaveFault : ScriptError {
     using ScriptError::ScriptError;
 };
 
-EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script) {
+// uses: the items that name the sound, in script order.
+EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script,
+                        const std::vector<const GroupItemRef*>& uses) {
     WaveData wave;
     try {
         wave = ReadWave8(def.path);
@@ -32,13 +34,12 @@ EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script) {
         throw WaveFault(def.line, "wave file \"" + def.path + "\" of " + def.name +
                                       " is too long for any chip");
     // The item lines repeat the rate; they must agree with the file that is coded.
-    for (const GroupDef& g : script.groups)
-        for (const GroupItemRef& item : g.items)
-            if (item.name == def.name && item.rate != wave.rate)
-                throw WaveFault(item.line, def.name + " is given the rate (" +
-                                               std::to_string(item.rate) +
-                                               ") but its wave file \"" + def.path + "\" holds " +
-                                               std::to_string(wave.rate) + " Hz");
+    for (const GroupItemRef* item : uses)
+        if (item->rate != wave.rate)
+            throw WaveFault(item->line, def.name + " is given the rate (" +
+                                            std::to_string(item->rate) + ") but its wave file \"" +
+                                            def.path + "\" holds " + std::to_string(wave.rate) +
+                                            " Hz");
     EncodedSound out;
     out.coding = def.coding;
     const uint8_t* s = wave.samples.data();
@@ -106,11 +107,15 @@ std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& byt
 }  // namespace
 
 std::vector<EncodedSound> EncodeSounds(const VoiceScript& script) {
+    std::vector<std::vector<const GroupItemRef*>> uses(script.sounds.size());
+    for (const GroupDef& g : script.groups)
+        for (const GroupItemRef& item : g.items) uses[item.sound].push_back(&item);
     std::vector<EncodedSound> out;
     out.reserve(script.sounds.size());
-    for (const SoundDef& def : script.sounds) {
+    for (size_t i = 0; i < script.sounds.size(); ++i) {
+        const SoundDef& def = script.sounds[i];
         if (def.coding != Coding::Silence) {
-            out.push_back(EncodeWave(def, script));
+            out.push_back(EncodeWave(def, script, uses[i]));
             continue;
         }
         EncodedSound silence;

@@ -70,7 +70,7 @@ std::vector<uint8_t> BuildPvx(const VoiceScript& script, const std::vector<Encod
         Put(out, groupTable - base + 4 * g, entry, 4);
         for (size_t k = 0; k < group.items.size(); ++k, ++item) {
             const GroupItemRef& ref = group.items[k];
-            size_t s = static_cast<size_t>(script.FindSound(ref.name) - script.sounds.data());
+            const size_t s = ref.sound;
             uint32_t word = static_cast<uint32_t>(address[s]) & kItemAddressMask;
             word |= static_cast<uint32_t>(sounds[s].coding) << kItemCodingShift;
             if (ref.busy) word |= kItemBusy;

@@ -225,9 +225,10 @@ class ScriptParser {
     }
 
     void AddSound(SoundDef def) {
-        if (const SoundDef* old = script_.FindSound(def.name))
+        auto [it, fresh] = script_.soundIndex.emplace(def.name, script_.sounds.size());
+        if (!fresh)
             throw ScriptError(def.line, def.name + " is defined twice (first at line " +
-                                            std::to_string(old->line) + ")");
+                                            std::to_string(script_.sounds[it->second].line) + ")");
         script_.sounds.push_back(std::move(def));
     }
 
@@ -330,12 +331,6 @@ class ScriptParser {
 
 }  // namespace
 
-const SoundDef* VoiceScript::FindSound(const std::string& name) const {
-    for (const SoundDef& s : sounds)
-        if (s.name == name) return &s;
-    return nullptr;
-}
-
 VoiceScript ParseVoiceScript(const std::string& text) {
     return ScriptParser().Parse(text);
 }
@@ -344,7 +339,7 @@ void ValidateVoiceScript(VoiceScript& script) {
     if (!script.offset) throw ScriptError(0, "the script sets no .Global $Offset");
     if (script.groups.empty()) throw ScriptError(0, "the script defines no .Section group");
     for (size_t i = 0; i < script.groups.size(); ++i) {
-        const GroupDef& g = script.groups[i];
+        GroupDef& g = script.groups[i];
         if (g.number != static_cast<int>(i) + 1) {
             const std::string found =
                 i == 0
@@ -353,10 +348,11 @@ void ValidateVoiceScript(VoiceScript& script) {
             throw ScriptError(g.line, "group " + std::to_string(i + 1) + " is missing: " + found +
                                           "; groups must be numbered 1, 2, 3, ... without gaps");
         }
-        for (const GroupItemRef& item : g.items) {
-            const SoundDef* sound = script.FindSound(item.name);
-            if (!sound)
+        for (GroupItemRef& item : g.items) {
+            auto sound = script.soundIndex.find(item.name);
+            if (sound == script.soundIndex.end())
                 throw ScriptError(item.line, "sound " + item.name + " is used but never defined");
+            item.sound = sound->second;
             if (item.rate < 1 || item.rate > 65535)
                 throw ScriptError(item.line, "rate " + std::to_string(item.rate) + " of " +
                                                  item.name + " is out of range (1 to 65535 Hz)");
