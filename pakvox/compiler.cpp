@@ -125,11 +125,16 @@ std::vector<EncodedSound> EncodeSounds(const VoiceScript& script) {
     return out;
 }
 
+namespace {
+
+// Parses, validates and encodes scriptText and returns the ".pvx" bytes. Throws ScriptError.
 std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
     VoiceScript script = ParseVoiceScript(scriptText);
     ValidateVoiceScript(script);
     return BuildPvx(script, EncodeSounds(script));
 }
+
+}  // namespace
 
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath) {
     std::ifstream in(scriptPath, std::ios::binary);

@@ -276,11 +276,11 @@ class ScriptParser {
         size_t q1 = v.find('"'), q2 = q1 == std::string::npos ? q1 : v.find('"', q1 + 1);
         if (q2 == std::string::npos)
             throw ScriptError(line, "$Encoder must read like 5 \"EQ01\" 26, not " + v);
+        const int64_t bits = ParseNumber(v.substr(0, q1), line, "$Encoder");
+        const std::string name = v.substr(q1 + 1, q2 - q1 - 1);
         EncoderSetting enc;
-        enc.bits = static_cast<int>(ParseNumber(v.substr(0, q1), line, "$Encoder"));
-        enc.name = v.substr(q1 + 1, q2 - q1 - 1);
         enc.mu = static_cast<int>(ParseNumber(v.substr(q2 + 1), line, "$Encoder"));
-        if (enc.bits != 5 || Lower(enc.name) != "eq01")
+        if (bits != 5 || Lower(name) != "eq01")
             throw ScriptError(line, "$Encoder " + v + " is not supported; pakvox codes 5 \"EQ01\"");
         if (enc.mu < 1 || enc.mu > 255)
             throw ScriptError(line, "$Encoder companding parameter " + std::to_string(enc.mu) +

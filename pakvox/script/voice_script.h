@@ -45,10 +45,9 @@ struct GroupDef {
     std::vector<GroupItemRef> items;
 };
 
-// `$Encoder = 5 "EQ01" 26`: code width, code name and companding parameter of ".EQ01" sounds.
+// `$Encoder = 5 "EQ01" 26`: code width and code name are checked, the companding parameter of
+// ".EQ01" sounds is kept.
 struct EncoderSetting {
-    int bits = 5;
-    std::string name = "EQ01";
     int mu = 26;
 };
 
