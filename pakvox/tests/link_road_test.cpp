@@ -77,7 +77,7 @@ void RunRoad(const Road& r) {
     p.groups = {{true, false, false, "I00011I00030I00021"}, {}, {false, true, true, "I00011"}, {}};
     std::filesystem::create_directory(dir / "temp");
     const std::string script = WorkbenchScript(p);
-    WriteBytes(dir / "temp/Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    WriteBytes(dir / "temp/Script.txt", script);
 
     auto compile =
         RunProgram(Pakvox(), {dir / "temp/Script.txt", dir / "temp/Script.pvx"}, dir.path());

@@ -57,4 +57,8 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
         throw std::runtime_error("cannot write " + path);
 }
 
+void WriteBytes(const std::string& path, const std::string& text) {
+    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 }  // namespace pakvox::testing

@@ -21,7 +21,8 @@ std::vector<uint8_t> WaveBytes(const WaveLayout& layout, const std::vector<uint8
 // Writes an 8-bit mono PCM file with the canonical 44-byte header; throws on failure.
 void WriteWave8(const std::string& path, uint32_t rate, const std::vector<uint8_t>& samples);
 
-// Writes bytes to a file; throws on failure.
+// Writes bytes (or a text's bytes) to a file; throws on failure.
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteBytes(const std::string& path, const std::string& text);
 
 }  // namespace pakvox::testing
