@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui/workbench/device_catalogue.h"
+#include "gui/workbench/trigger_modes.h"
 #include "imagetools/format/image_format.h"
 #include "installation/generator/catalogue.h"
 #include "pakvox/testsupport/programs.h"
@@ -55,12 +56,10 @@ uint32_t QuerySize(const std::vector<uint8_t>& image) {
 void RunRoad(const Road& r) {
     SCOPED_TRACE(r.name);
     TempDir dir;
-    const std::string digit(1, r.section[1]);
-    const std::string folder = digit + "x" + r.modeCode;
-    const std::string bin = DistTool("");
+    const std::string code(1, r.modeCode);
     const std::string pgm =
-        bin + folder + "/" + r.section + (r.comFmtIndex ? "7" : "2") + r.modeCode + ".pgm";
-    const std::string offsetText = Offset(bin + folder + "/" + folder + ".ini");
+        ProgramTemplatePath(ProgramFolder(), r.section, CompressionDigit(r.comFmtIndex), code);
+    const std::string offsetText = Offset(ModeIniPath(ProgramFolder(), r.section, code));
     const uint32_t offset = static_cast<uint32_t>(std::stoul(offsetText, nullptr, 16));
 
     Project p;
@@ -162,10 +161,7 @@ TEST(LinkRoadCatalogue, EveryTemplateToItsCheckSumQuery) {
     using namespace qelo::installation;
     int roads = 0;
     for (const Device& d : Catalogue()) {
-        std::vector<std::string> outputs;
-        for (int level = 1; level <= d.vout; ++level)
-            outputs.push_back("VOUT[PWM] - Level " + std::to_string(level));
-        if (d.cout) outputs.push_back("COUT[DAC]");
+        const std::vector<std::string> outputs = OutputStageItems(d.vout, d.cout);
         ASSERT_FALSE(outputs.empty()) << d.section;
         for (const TriggerMode& m : TriggerModes()) {
             if (!(d.pack >> m.bit & 1)) continue;
