@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,12 +30,7 @@ fs::path Dist() {
     return env ? env : QELO_DIST_DIR;
 }
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadText;
 
 // Enough of the profile semantics for these files: sections, first key wins, ';' comments.
 Ini ReadIni(const fs::path& p) {
@@ -215,18 +209,18 @@ std::vector<Mode> OfferedModes() {
 
 TEST(ModeFiles, IniOfEveryOfferedMode) {
     for (const Mode& m : OfferedModes()) {
-        Ini ini = ReadIni(m.IniPath());
+        const platform::IniFile ini(m.IniPath());
         SCOPED_TRACE(m.IniPath());
-        EXPECT_EQ(ini["Global"]["Offset"], m.mode->offset);
-        EXPECT_EQ(ini["Global"]["Fixed"], "1");
-        EXPECT_GE(std::stoi(ini["Global"]["MaxSec"]), 1);
+        EXPECT_EQ(ini.ReadString("Global", "Offset", ""), m.mode->offset);
+        EXPECT_EQ(ini.ReadString("Global", "Fixed", ""), "1");
+        EXPECT_GE(ini.ReadInteger("Global", "MaxSec", 0), 1);
         for (const char* line : {"Line0", "Line1"})
             for (int c = 0; c <= 10; ++c) {
                 char cell[8];
                 std::snprintf(cell, sizeof cell, "Cell%02d", c);
-                EXPECT_FALSE(ini[line][cell].empty()) << line << cell;
+                EXPECT_FALSE(ini.ReadString(line, cell, "").empty()) << line << cell;
             }
-        EXPECT_EQ(ini["Line0"]["Cell00"], "Pin");
+        EXPECT_EQ(ini.ReadString("Line0", "Cell00", ""), "Pin");
     }
 }
 

@@ -16,6 +16,7 @@
 #include "pakvox/testsupport/wave_fixture.h"
 #include "pakvox/testsupport/workbench_link.h"
 #include "pakvox/testsupport/workbench_script.h"
+#include "platform/ini_file.h"
 
 namespace pakvox::testing {
 namespace {
@@ -30,10 +31,14 @@ struct Road {
     std::vector<uint8_t> parms;  // the 32 parameter bytes the workbench sets
 };
 
-std::string Offset(const std::string& iniPath) {
-    std::string ini(qelo::support::ReadText(iniPath));
-    size_t at = ini.find("Offset=");
-    return ini.substr(at + 7, ini.find('\n', at) - at - 7);
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The image header of a file; HeaderOffset -1 when there is none.
+qelo::ImageHeader HeaderOf(const std::string& path) {
+    qelo::ImageHeader h{};
+    FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f || !qelo::ReadImageHeader(f.get(), h)) h.HeaderOffset = -1;
+    return h;
 }
 
 std::vector<uint8_t> Parms(uint8_t b0, uint8_t b1) {
@@ -59,7 +64,9 @@ void RunRoad(const Road& r) {
     const std::string code(1, r.modeCode);
     const std::string pgm =
         ProgramTemplatePath(ProgramFolder(), r.section, CompressionDigit(r.comFmtIndex), code);
-    const std::string offsetText = Offset(ModeIniPath(ProgramFolder(), r.section, code));
+    const std::string offsetText =
+        qelo::platform::IniFile(ModeIniPath(ProgramFolder(), r.section, code))
+            .ReadString("Global", "Offset", "");
     const uint32_t offset = static_cast<uint32_t>(std::stoul(offsetText, nullptr, 16));
 
     Project p;
@@ -94,8 +101,8 @@ void RunRoad(const Road& r) {
 
     // Template, then the voice data at ROM address Offset, with the parameter bytes below it.
     std::vector<uint8_t> dat = ReadFileBytes(image);
-    std::vector<uint8_t> tpl = ReadFileBytes(pgm);
-    const int headerOffset = static_cast<int16_t>(tpl[6] | tpl[7] << 8);
+    const int headerOffset = HeaderOf(pgm).HeaderOffset;
+    ASSERT_GT(headerOffset, 0) << pgm;
     ASSERT_EQ(dat.size(), headerOffset + offset + pvx.size());
     EXPECT_LE(offset + pvx.size() + 16, r.romSize);
     EXPECT_TRUE(std::equal(pvx.begin(), pvx.end(), dat.begin() + headerOffset + offset));
@@ -121,8 +128,7 @@ void RunRoad(const Road& r) {
     ASSERT_NE(at, std::string::npos) << log;
 
     // The check sum the checker confirms is the one over the deciphered ROM, 0xFF-filled.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "rb"),
-                                                      &std::fclose);
+    FilePtr f(std::fopen(image.c_str(), "rb"), &std::fclose);
     qelo::ImageHeader h{};
     ASSERT_TRUE(qelo::ReadImageHeader(f.get(), h));
     std::vector<uint8_t> rom(dat.size() - headerOffset);
