@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "pakvox/script/expression.h"
+#include "pakvox/script/text_cursor.h"
 #include "pakvox/script/voice_script.h"
 
 namespace pakvox {
@@ -15,13 +16,6 @@ std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool IsNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 std::string Trim(const std::string& s) {
@@ -36,26 +30,10 @@ std::string WithoutComment(const std::string& s) {
     return Trim(s.substr(0, s.find(';')));
 }
 
-class LineReader {
+// A cursor over one line that knows the line's number for its messages.
+class LineReader : public TextCursor {
   public:
-    LineReader(const std::string& text, int line) : text_(text), line_(line) {}
-
-    void SkipBlanks() {
-        while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-    }
-    bool AtEnd() const { return pos_ >= text_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
-    bool Take(char c) {
-        if (Peek() != c) return false;
-        ++pos_;
-        return true;
-    }
-    std::string Word() {
-        size_t start = pos_;
-        while (!AtEnd() && IsNameChar(text_[pos_])) ++pos_;
-        return text_.substr(start, pos_ - start);
-    }
-    std::string Rest() const { return AtEnd() ? std::string() : text_.substr(pos_); }
+    LineReader(const std::string& text, int line) : TextCursor(text), line_(line) {}
 
     // "NAME =" or "$KEY =": the name, with the '=' consumed.
     std::string NameBeforeEquals(bool dollar, const char* what) {
@@ -70,9 +48,7 @@ class LineReader {
     }
 
   private:
-    const std::string& text_;
     int line_;
-    size_t pos_ = 0;
 };
 
 std::string ParseQuoted(const std::string& value, int line, const char* what) {
