@@ -16,15 +16,14 @@
 namespace pakvox {
 namespace {
 
-// Silences and sample counts live in 24-bit fields of the item records.
-constexpr int64_t kMaxSamples = 0xFFFFFF;
-
 // A wave file fault: a ScriptError that keeps its own exit status.
 struct WaveFault : ScriptError {
     using ScriptError::ScriptError;
 };
 
-EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script) {
+// uses: the items that name the sound, in script order.
+EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script,
+                        const std::vector<const GroupItemRef*>& uses) {
     WaveData wave;
     try {
         wave = ReadWave8(def.path);
@@ -35,13 +34,12 @@ EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script) {
         throw WaveFault(def.line, "wave file \"" + def.path + "\" of " + def.name +
                                       " is too long for any chip");
     // The item lines repeat the rate; they must agree with the file that is coded.
-    for (const GroupDef& g : script.groups)
-        for (const GroupItemRef& item : g.items)
-            if (item.name == def.name && item.rate != wave.rate)
-                throw WaveFault(item.line, def.name + " is given the rate (" +
-                                               std::to_string(item.rate) +
-                                               ") but its wave file \"" + def.path + "\" holds " +
-                                               std::to_string(wave.rate) + " Hz");
+    for (const GroupItemRef* item : uses)
+        if (item->rate != wave.rate)
+            throw WaveFault(item->line, def.name + " is given the rate (" +
+                                            std::to_string(item->rate) + ") but its wave file \"" +
+                                            def.path + "\" holds " + std::to_string(wave.rate) +
+                                            " Hz");
     EncodedSound out;
     out.coding = def.coding;
     const uint8_t* s = wave.samples.data();
@@ -109,16 +107,17 @@ std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& byt
 }  // namespace
 
 std::vector<EncodedSound> EncodeSounds(const VoiceScript& script) {
+    std::vector<std::vector<const GroupItemRef*>> uses(script.sounds.size());
+    for (const GroupDef& g : script.groups)
+        for (const GroupItemRef& item : g.items) uses[item.sound].push_back(&item);
     std::vector<EncodedSound> out;
     out.reserve(script.sounds.size());
-    for (const SoundDef& def : script.sounds) {
+    for (size_t i = 0; i < script.sounds.size(); ++i) {
+        const SoundDef& def = script.sounds[i];
         if (def.coding != Coding::Silence) {
-            out.push_back(EncodeWave(def, script));
+            out.push_back(EncodeWave(def, script, uses[i]));
             continue;
         }
-        if (def.silenceSamples > kMaxSamples)
-            throw ScriptError(def.line, "the silence " + def.name + " is longer than " +
-                                            std::to_string(kMaxSamples) + " samples");
         EncodedSound silence;
         silence.sampleCount = static_cast<uint32_t>(def.silenceSamples);
         out.push_back(silence);
@@ -126,15 +125,22 @@ std::vector<EncodedSound> EncodeSounds(const VoiceScript& script) {
     return out;
 }
 
+namespace {
+
+// Parses, validates and encodes scriptText and returns the ".pvx" bytes. Throws ScriptError.
 std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
     VoiceScript script = ParseVoiceScript(scriptText);
     ValidateVoiceScript(script);
     return BuildPvx(script, EncodeSounds(script));
 }
 
+}  // namespace
+
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath) {
     std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) return {CompileScriptUnreadable, scriptPath + ": cannot be opened: " + std::strerror(errno)};
+    if (!in)
+        return {CompileScriptUnreadable,
+                scriptPath + ": cannot be opened: " + std::strerror(errno)};
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return {CompileScriptUnreadable, scriptPath + ": cannot be read"};

@@ -29,9 +29,6 @@ struct CompileResult {
 // Throws ScriptError at the line of the fault.
 std::vector<EncodedSound> EncodeSounds(const VoiceScript& script);
 
-// Parses, validates and encodes scriptText and returns the ".pvx" bytes. Throws ScriptError.
-std::vector<uint8_t> CompileScriptText(const std::string& scriptText);
-
 // The whole run: the output is written to a temporary file beside it and renamed into place,
 // so a failed run leaves no partial output and an older output untouched.
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath);

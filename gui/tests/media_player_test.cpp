@@ -9,22 +9,17 @@
 #include "gui/vcl/application.h"
 #include "gui/vcl/media_player.h"
 #include "gui/vcl/scripted_desktop.h"
+#include "imagetools/support/wave_file.h"
 
 namespace {
 
 std::string WriteWave(const std::string& name, const std::vector<std::uint8_t>& samples, int rate) {
     const std::string path = ::testing::TempDir() + name + std::to_string(getpid()) + ".wav";
-    auto le = [](std::uint32_t v, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return s;
-    };
-    const auto size = static_cast<std::uint32_t>(samples.size());
+    qelo::support::WaveLayout layout;
+    layout.rate = static_cast<std::uint32_t>(rate);
+    const std::vector<std::uint8_t> bytes = qelo::support::WaveBytes(layout, samples);
     std::ofstream out(path, std::ios::binary);
-    out << "RIFF" << le(36 + size, 4) << "WAVE"
-        << "fmt " << le(16, 4) << le(1, 2) << le(1, 2) << le(static_cast<std::uint32_t>(rate), 4)
-        << le(static_cast<std::uint32_t>(rate), 4) << le(1, 2) << le(8, 2) << "data" << le(size, 4);
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<long>(size));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     return path;
 }
 

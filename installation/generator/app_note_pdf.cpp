@@ -35,8 +35,7 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
     return lines;
 }
 
-}  // namespace
-
+// A one-page PDF of plain text lines.
 std::vector<uint8_t> TextPdf(const std::string& title, const std::vector<std::string>& lines) {
     std::string content =
         "BT\n/F2 16 Tf\n56 780 Td\n" + PdfString(title) + " Tj\n/F1 11 Tf\n16 TL\n0 -12 Td\n";
@@ -69,6 +68,8 @@ std::vector<uint8_t> TextPdf(const std::string& title, const std::vector<std::st
     pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return std::vector<uint8_t>(pdf.begin(), pdf.end());
 }
+
+}  // namespace
 
 std::vector<uint8_t> AppNote(const Device& device, const TriggerMode& mode) {
     const char digit = device.digit();

@@ -94,8 +94,4 @@ std::array<std::string, 11> PinsOf(char digit, const TriggerMode& mode) {
     return pins;
 }
 
-std::string ModeFolder(char digit, char code) {
-    return std::string(1, digit) + "x" + code;
-}
-
 }  // namespace qelo::installation

@@ -40,6 +40,4 @@ const std::array<std::string, 11>& PinTitles();
 int MaxSecOf(char digit, const TriggerMode& mode);
 std::array<std::string, 11> PinsOf(char digit, const TriggerMode& mode);
 
-std::string ModeFolder(char digit, char code);  // "1x1"
-
 }  // namespace qelo::installation

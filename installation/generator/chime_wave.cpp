@@ -1,15 +1,9 @@
 #include <cmath>
 
+#include "imagetools/support/wave_file.h"
 #include "installation/generator/generators.h"
 
 namespace qelo::installation {
-namespace {
-
-void Put(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-}  // namespace
 
 std::vector<uint8_t> ChimeWave() {
     constexpr int kRate = 8000;
@@ -25,23 +19,9 @@ std::vector<uint8_t> ChimeWave() {
             samples.push_back(static_cast<uint8_t>(std::lround(128 + 85 * env * v)));
         }
     }
-    std::vector<uint8_t> out;
-    const uint32_t size = static_cast<uint32_t>(samples.size());
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    Put(out, 36 + size + (size & 1), 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put(out, 16, 4);
-    Put(out, 1, 2);      // PCM
-    Put(out, 1, 2);      // mono
-    Put(out, kRate, 4);  // rate
-    Put(out, kRate, 4);  // bytes per second
-    Put(out, 1, 2);      // block align
-    Put(out, 8, 2);      // bits
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    Put(out, size, 4);
-    out.insert(out.end(), samples.begin(), samples.end());
-    if (size & 1) out.push_back(0x80);
-    return out;
+    support::WaveLayout layout;
+    layout.rate = kRate;
+    return support::WaveBytes(layout, samples);
 }
 
 }  // namespace qelo::installation

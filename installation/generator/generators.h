@@ -16,8 +16,6 @@ std::string ModeIni(char digit, const TriggerMode& mode);
 std::vector<uint8_t> ProgramTemplate(const Device& device, char compressionDigit,
                                      const TriggerMode& mode);
 
-// A one-page PDF of plain text lines.
-std::vector<uint8_t> TextPdf(const std::string& title, const std::vector<std::string>& lines);
 std::vector<uint8_t> AppNote(const Device& device, const TriggerMode& mode);
 
 // The lead-in chime: 8-bit mono PCM with the canonical 44-byte header.

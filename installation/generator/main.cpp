@@ -1,10 +1,14 @@
 // qelo_make_installation DIST: lays out the sample installation's data in DIST: setup.ini, the
 // per-mode folders under bin/ with INI files, program templates and application notes,
 // bin/Play.wav and, last, bin/SysChk.lst over the files of bin/ written here.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <set>
+#include <system_error>
 
+#include "gui/workbench/trigger_modes.h"
+#include "imagetools/support/image_builder.h"
 #include "installation/generator/generators.h"
 
 using namespace qelo::installation;
@@ -12,17 +16,20 @@ using namespace qelo::installation;
 namespace {
 
 bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
-    return static_cast<bool>(out);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const bool ok = qelo::support::WriteFileBytes(path.string(), bytes);
+    if (!ok) std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
+    return ok;
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
+}
+
+// A path of the workbench's, below its program folder "", as a name below bin/.
+std::string BinName(const std::string& path) {
+    return path.substr(std::string("bin/").size());
 }
 
 }  // namespace
@@ -36,22 +43,27 @@ int main(int argc, char* argv[]) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> binFiles;
     bool ok = Write(dist / "setup.ini", Bytes(SetupIni()));
 
+    // The devices in the order of the digit that names their mode folders, the catalogue's order
+    // among devices of one digit.
+    std::vector<const Device*> devices;
+    for (const Device& d : Catalogue()) devices.push_back(&d);
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const Device* a, const Device* b) { return a->digit() < b->digit(); });
+    std::set<std::string> folders;
     for (const TriggerMode& mode : TriggerModes()) {
-        for (char digit = '0'; digit <= '9'; ++digit) {
-            bool offered = false;
-            for (const Device& d : Catalogue())
-                offered |= d.digit() == digit && (d.pack >> mode.bit & 1);
-            if (!offered) continue;
-            const std::string folder = ModeFolder(digit, mode.code);
-            binFiles.push_back({folder + "/" + folder + ".ini", Bytes(ModeIni(digit, mode))});
-            for (const Device& d : Catalogue()) {
-                if (d.digit() != digit || !(d.pack >> mode.bit & 1)) continue;
-                for (char comp : {'2', '7'})
-                    binFiles.push_back({folder + "/" + d.section + comp + mode.code + ".pgm",
-                                        ProgramTemplate(d, comp, mode)});
+        const std::string code(1, mode.code);
+        for (const Device* d : devices) {
+            if (!(d->pack >> mode.bit & 1)) continue;
+            // A folder serves every device of its digit; its INI file comes with the first.
+            if (folders.insert(ModeFolder(d->section, code)).second)
                 binFiles.push_back(
-                    {folder + "/" + d.section + "x" + mode.code + ".pdf", AppNote(d, mode)});
+                    {BinName(ModeIniPath("", d->section, code)), Bytes(ModeIni(d->digit(), mode))});
+            for (int item : {0, 1}) {
+                const std::string digit = CompressionDigit(item);
+                binFiles.push_back({BinName(ProgramTemplatePath("", d->section, digit, code)),
+                                    ProgramTemplate(*d, digit[0], mode)});
             }
+            binFiles.push_back({BinName(AppNotePdfPath("", d->section, code)), AppNote(*d, mode)});
         }
     }
     binFiles.push_back({"Play.wav", ChimeWave()});

@@ -32,7 +32,7 @@ std::vector<uint8_t> ProgramTemplate(const Device& device, char compressionDigit
 
     support::ImageLayout layout;
     layout.headerText = device.chipTag + " " + mode.text + " program, " +
-                      (compressionDigit == '2' ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
+                        (compressionDigit == '2' ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
     // The text is stored as byte pairs and a pair holding a 0xFF filler byte is filler itself:
     // a blank, not the filler, completes an odd length so the last character stays.
     if (layout.headerText.size() % 2) layout.headerText += ' ';

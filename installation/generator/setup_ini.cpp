@@ -32,14 +32,13 @@ std::string ModeIni(char digit, const TriggerMode& mode) {
       << "Offset=" << mode.offset << "\n"
       << "Fixed=1\n"
       << "MaxSec=" << MaxSecOf(digit, mode) << "\n";
-    const std::array<std::string, 11>* rows[2] = {&PinTitles(), nullptr};
-    std::array<std::string, 11> pins = PinsOf(digit, mode);
-    rows[1] = &pins;
-    for (int r = 0; r < 2; ++r) {
-        s << "\n[Line" << r << "]\n";
-        for (int c = 0; c < 11; ++c)
-            s << "Cell" << (c < 10 ? "0" : "") << c << "=" << (*rows[r])[c] << "\n";
-    }
+    auto row = [&s](int line, const std::array<std::string, 11>& cells) {
+        s << "\n[Line" << line << "]\n";
+        for (size_t c = 0; c < cells.size(); ++c)
+            s << "Cell" << (c < 10 ? "0" : "") << c << "=" << cells[c] << "\n";
+    };
+    row(0, PinTitles());
+    row(1, PinsOf(digit, mode));
     return s.str();
 }
 

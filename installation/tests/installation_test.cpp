@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "gui/workbench/device_catalogue.h"
+#include "gui/workbench/trigger_modes.h"
 #include "imagetools/format/image_format.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
@@ -30,12 +30,7 @@ fs::path Dist() {
     return env ? env : QELO_DIST_DIR;
 }
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadText;
 
 // Enough of the profile semantics for these files: sections, first key wins, ';' comments.
 Ini ReadIni(const fs::path& p) {
@@ -75,9 +70,9 @@ TEST(SetupIni, SystemSettingsAndCatalogue) {
         const auto& s = ini[section];
         EXPECT_FALSE(s.at("Symbol").empty()) << section;
         EXPECT_EQ(std::stoi(s.at("Size")), size) << section;
-        for (int level = 1; level <= std::stoi(s.at("Vout")); ++level)
-            outputs.insert("VOUT[PWM] - Level " + std::to_string(level));
-        if (std::stoi(s.at("Cout"))) outputs.insert("COUT[DAC]");
+        for (const std::string& item :
+             OutputStageItems(std::stoi(s.at("Vout")), std::stoi(s.at("Cout"))))
+            outputs.insert(item);
         modes |= std::stoi(s.at("Pack"));
     }
     // Every output stage that the parameter bytes know, and every trigger mode.
@@ -185,9 +180,23 @@ TEST(LanguageFiles, EnglishGivesTheBuiltInTextsByteForByte) {
     }
 }
 
+// An offered mode of a device, and its files where the workbench looks for them.
 struct Mode {
     const Device* device;
     const TriggerMode* mode;
+
+    std::string Code() const { return std::string(1, mode->code); }
+    std::string IniPath() const {
+        return ModeIniPath(Dist().string() + "/", device->section, Code());
+    }
+    // compressionItem: 0 ADPCM, 1 u-Law, as in the workbench's list.
+    std::string TemplatePath(int compressionItem) const {
+        return ProgramTemplatePath(Dist().string() + "/", device->section,
+                                   CompressionDigit(compressionItem), Code());
+    }
+    std::string NotePath() const {
+        return AppNotePdfPath(Dist().string() + "/", device->section, Code());
+    }
 };
 
 std::vector<Mode> OfferedModes() {
@@ -200,19 +209,18 @@ std::vector<Mode> OfferedModes() {
 
 TEST(ModeFiles, IniOfEveryOfferedMode) {
     for (const Mode& m : OfferedModes()) {
-        std::string folder = ModeFolder(m.device->digit(), m.mode->code);
-        Ini ini = ReadIni(Dist() / "bin" / folder / (folder + ".ini"));
-        SCOPED_TRACE(folder);
-        EXPECT_EQ(ini["Global"]["Offset"], m.mode->offset);
-        EXPECT_EQ(ini["Global"]["Fixed"], "1");
-        EXPECT_GE(std::stoi(ini["Global"]["MaxSec"]), 1);
+        const platform::IniFile ini(m.IniPath());
+        SCOPED_TRACE(m.IniPath());
+        EXPECT_EQ(ini.ReadString("Global", "Offset", ""), m.mode->offset);
+        EXPECT_EQ(ini.ReadString("Global", "Fixed", ""), "1");
+        EXPECT_GE(ini.ReadInteger("Global", "MaxSec", 0), 1);
         for (const char* line : {"Line0", "Line1"})
             for (int c = 0; c <= 10; ++c) {
                 char cell[8];
                 std::snprintf(cell, sizeof cell, "Cell%02d", c);
-                EXPECT_FALSE(ini[line][cell].empty()) << line << cell;
+                EXPECT_FALSE(ini.ReadString(line, cell, "").empty()) << line << cell;
             }
-        EXPECT_EQ(ini["Line0"]["Cell00"], "Pin");
+        EXPECT_EQ(ini.ReadString("Line0", "Cell00", ""), "Pin");
     }
 }
 
@@ -221,10 +229,9 @@ using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 TEST(ProgramTemplates, ValidImagesEndingAtTheVoiceData) {
     int checked = 0;
     for (const Mode& m : OfferedModes()) {
-        for (char comp : {'2', '7'}) {
+        for (int comp : {0, 1}) {
             const Device& d = *m.device;
-            std::string name = d.section + comp + m.mode->code + ".pgm";
-            fs::path path = Dist() / "bin" / ModeFolder(d.digit(), m.mode->code) / name;
+            fs::path path = m.TemplatePath(comp);
             SCOPED_TRACE(path.string());
             std::vector<uint8_t> raw = support::ReadFileBytes(path.string());
             FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -285,16 +292,15 @@ TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
     support::TempDir dir;
     int odd = 0;
     for (const Mode& m : OfferedModes()) {
-        for (char comp : {'2', '7'}) {
+        for (int comp : {0, 1}) {
             const Device& d = *m.device;
-            fs::path path = Dist() / "bin" / ModeFolder(d.digit(), m.mode->code) /
-                            (d.section + comp + m.mode->code + ".pgm");
+            fs::path path = m.TemplatePath(comp);
             SCOPED_TRACE(path.string());
             support::ProgramRun run = support::RunProgram(
                 support::DistTool("qelchk"), {path.string(), "000000", dir / "c.csm"}, dir.path());
             // The whole text, evened out with a blank where its length is odd.
             std::string whole = d.chipTag + " " + m.mode->text + " program, " +
-                                (comp == '2' ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
+                                (comp == 0 ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
             if (whole.size() % 2) whole += ' ', ++odd;
             EXPECT_EQ(PrintedHeaderText(run.out), whole);
             EXPECT_EQ(pakvox::testing::WorkbenchModelName(support::ReadFileBytes(path.string())),
@@ -306,9 +312,8 @@ TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
 
 TEST(AppNotes, SmallWellFormedPdfs) {
     for (const Mode& m : OfferedModes()) {
-        std::string name = m.device->section + "x" + m.mode->code + ".pdf";
-        fs::path path = Dist() / "bin" / ModeFolder(m.device->digit(), m.mode->code) / name;
-        SCOPED_TRACE(path.string());
+        const std::string path = m.NotePath();
+        SCOPED_TRACE(path);
         std::string pdf = ReadText(path);
         ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
         EXPECT_LT(pdf.size(), 8000u);
@@ -358,10 +363,8 @@ TEST(AppNotes, WiringAgreesWithTheDeviceAndTheVolumeWarning) {
     int checked = 0;
     for (const Mode& m : OfferedModes()) {
         const Device& d = *m.device;
-        std::string name = d.section + "x" + m.mode->code + ".pdf";
-        const std::string text =
-            PdfText(ReadText(Dist() / "bin" / ModeFolder(d.digit(), m.mode->code) / name));
-        SCOPED_TRACE(name + ": " + text);
+        const std::string text = PdfText(ReadText(m.NotePath()));
+        SCOPED_TRACE(m.NotePath() + ": " + text);
         auto has = [&](const std::string& s) { return text.find(s) != std::string::npos; };
         EXPECT_EQ(has("COUT"), d.cout != 0);
         EXPECT_EQ(has("VOUT"), d.vout != 0);

@@ -29,13 +29,15 @@ struct AdpcmState {
     int index = 0;      // 0..88
 };
 
+// The difference that the magnitude bits 0-2 of a code stand for at step.
+inline int AdpcmDiff(int step, int magnitude) {
+    return (step >> 3) + ((magnitude & 4) ? step : 0) + ((magnitude & 2) ? step >> 1 : 0) +
+           ((magnitude & 1) ? step >> 2 : 0);
+}
+
 // The decoder's step for one 4-bit code: bit 3 is the sign, bits 0-2 the magnitude.
 inline void AdpcmApply(AdpcmState& s, int code) {
-    int step = kAdpcmStepTable[s.index];
-    int diff = step >> 3;
-    if (code & 4) diff += step;
-    if (code & 2) diff += step >> 1;
-    if (code & 1) diff += step >> 2;
+    int diff = AdpcmDiff(kAdpcmStepTable[s.index], code);
     int p = (code & 8) ? s.predictor - diff : s.predictor + diff;
     s.predictor = p > 32767 ? 32767 : (p < -32768 ? -32768 : p);
     int i = s.index + kAdpcmIndexStep[code & 7];

@@ -13,11 +13,6 @@ namespace {
 constexpr int kLookahead = 3;
 constexpr int kInitialWindow = 64;
 
-inline int DiffOf(int step, int m) {
-    return (step >> 3) + ((m & 4) ? step : 0) + ((m & 2) ? step >> 1 : 0) +
-           ((m & 1) ? step >> 2 : 0);
-}
-
 // The code whose reconstruction lies nearest to target. The usual successive approximation
 // rounds down; the nearest is that magnitude or the next one.
 int NearestCode(const AdpcmState& s, int target) {
@@ -35,7 +30,7 @@ int NearestCode(const AdpcmState& s, int target) {
         rest -= step >> 1;
     }
     if (rest >= step >> 2) m |= 1;
-    if (m < 7 && std::abs(DiffOf(step, m + 1) - mag) < std::abs(mag - DiffOf(step, m))) ++m;
+    if (m < 7 && std::abs(AdpcmDiff(step, m + 1) - mag) < std::abs(mag - AdpcmDiff(step, m))) ++m;
     return sign | m;
 }
 

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pakvox/pvx/pvx_builder.h"
-#include "pakvox/script/voice_script.h"
+#include "pakvox/compiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
@@ -13,13 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pakvox::ParseVoiceScript(std::string(reinterpret_cast<const char*>(data), size));
         pakvox::ValidateVoiceScript(script);
         // Lay out what does not need a wave file: silences only.
-        std::vector<pakvox::EncodedSound> sounds(script.sounds.size());
-        for (size_t i = 0; i < sounds.size(); ++i) {
-            if (script.sounds[i].coding != pakvox::Coding::Silence) return 0;
-            sounds[i].sampleCount =
-                static_cast<uint32_t>(script.sounds[i].silenceSamples & 0xFFFFFF);
-        }
-        pakvox::BuildPvx(script, sounds);
+        for (const pakvox::SoundDef& sound : script.sounds)
+            if (sound.coding != pakvox::Coding::Silence) return 0;
+        pakvox::BuildPvx(script, pakvox::EncodeSounds(script));
     } catch (const pakvox::ScriptError&) {
     }
     return 0;

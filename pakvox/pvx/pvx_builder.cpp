@@ -63,19 +63,20 @@ std::vector<uint8_t> BuildPvx(const VoiceScript& script, const std::vector<Encod
     size_t item = 0;
     for (size_t g = 0; g < script.groups.size(); ++g) {
         const GroupDef& group = script.groups[g];
-        uint32_t entry = group.items.empty() ? 0 : static_cast<uint32_t>(itemTable + 8 * item);
+        uint32_t entry =
+            group.items.empty() ? 0 : static_cast<uint32_t>(itemTable + kPvxItemSize * item);
         if (group.edge) entry |= kGroupEdge;
         if (group.hold) entry |= kGroupHold;
         if (group.retrigger) entry |= kGroupRetrigger;
-        Put(out, groupTable - base + 4 * g, entry, 4);
+        Put(out, groupTable - base + kPvxGroupEntrySize * g, entry, kPvxGroupEntrySize);
         for (size_t k = 0; k < group.items.size(); ++k, ++item) {
             const GroupItemRef& ref = group.items[k];
-            size_t s = static_cast<size_t>(script.FindSound(ref.name) - script.sounds.data());
+            const size_t s = ref.sound;
             uint32_t word = static_cast<uint32_t>(address[s]) & kItemAddressMask;
             word |= static_cast<uint32_t>(sounds[s].coding) << kItemCodingShift;
             if (ref.busy) word |= kItemBusy;
             if (k + 1 == group.items.size()) word |= kItemLast;
-            size_t at = itemTable - base + 8 * item;
+            size_t at = itemTable - base + kPvxItemSize * item;
             Put(out, at, word, 3);
             Put(out, at + 3, sounds[s].sampleCount, 3);
             Put(out, at + 6, static_cast<uint64_t>(ref.rate), 2);

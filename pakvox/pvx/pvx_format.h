@@ -15,9 +15,8 @@ inline constexpr int kPvxItemSize = 8;
 // Item records address the data in 20 bits, the 1 MiB of the largest chip.
 inline constexpr uint32_t kPvxAddressLimit = 0x100000;
 
-// Header field offsets.
+// Header field offsets; the header begins with kPvxMagic.
 namespace pvxhdr {
-inline constexpr int Magic = 0;           // "PVX1"
 inline constexpr int Version = 4;         // u16
 inline constexpr int HeaderSize = 6;      // u16, 48
 inline constexpr int Base = 8;            // u32, $Offset: ROM address of this header

@@ -1,4 +1,5 @@
 #include "pakvox/script/expression.h"
+#include "pakvox/script/text_cursor.h"
 
 #include <cctype>
 #include <limits>
@@ -16,15 +17,15 @@ constexpr int kMaxNesting = 100;
 class ExpressionParser {
   public:
     ExpressionParser(const std::string& text, const std::map<std::string, int64_t>& names)
-        : text_(text), names_(names) {}
+        : in_(text), names_(names) {}
 
     int64_t Parse() {
-        SkipBlanks();
-        if (pos_ == text_.size()) throw std::invalid_argument("empty expression");
+        in_.SkipBlanks();
+        if (in_.AtEnd()) throw std::invalid_argument("empty expression");
         int64_t value = Sum();
-        SkipBlanks();
-        if (pos_ != text_.size())
-            throw std::invalid_argument(std::string("unexpected '") + text_[pos_] + "'");
+        in_.SkipBlanks();
+        if (!in_.AtEnd())
+            throw std::invalid_argument(std::string("unexpected '") + in_.Peek() + "'");
         return value;
     }
 
@@ -43,10 +44,10 @@ class ExpressionParser {
     int64_t Sum() {
         int64_t value = Product();
         for (;;) {
-            SkipBlanks();
-            if (Take('+'))
+            in_.SkipBlanks();
+            if (in_.Take('+'))
                 value = Checked(value + Product());
-            else if (Take('-'))
+            else if (in_.Take('-'))
                 value = Checked(value - Product());
             else
                 return value;
@@ -56,10 +57,10 @@ class ExpressionParser {
     int64_t Product() {
         int64_t value = Factor();
         for (;;) {
-            SkipBlanks();
-            if (Take('*')) {
+            in_.SkipBlanks();
+            if (in_.Take('*')) {
                 value = Times(value, Factor());
-            } else if (Take('/')) {
+            } else if (in_.Take('/')) {
                 int64_t divisor = Factor();
                 if (divisor == 0) throw std::invalid_argument("division by zero");
                 value /= divisor;
@@ -70,43 +71,40 @@ class ExpressionParser {
     }
 
     int64_t Factor() {
-        SkipBlanks();
-        if (pos_ == text_.size()) throw std::invalid_argument("expression ends too soon");
+        in_.SkipBlanks();
+        if (in_.AtEnd()) throw std::invalid_argument("expression ends too soon");
         // A run of unary minus signs is counted, not recursed into.
         bool negative = false;
-        while (Take('-')) {
+        while (in_.Take('-')) {
             negative = !negative;
-            SkipBlanks();
-            if (pos_ == text_.size()) throw std::invalid_argument("expression ends too soon");
+            in_.SkipBlanks();
+            if (in_.AtEnd()) throw std::invalid_argument("expression ends too soon");
         }
         int64_t value = Operand();
         return negative ? -value : value;
     }
 
     int64_t Operand() {
-        if (Take('(')) {
+        if (in_.Take('(')) {
             if (++depth_ > kMaxNesting)
                 throw std::invalid_argument("expression nested too deeply (more than " +
                                             std::to_string(kMaxNesting) + " parentheses)");
             int64_t value = Sum();
-            SkipBlanks();
-            if (!Take(')')) throw std::invalid_argument("missing ')'");
+            in_.SkipBlanks();
+            if (!in_.Take(')')) throw std::invalid_argument("missing ')'");
             --depth_;
             return value;
         }
-        char c = text_[pos_];
+        const char c = in_.Peek();
         if (std::isdigit(static_cast<unsigned char>(c))) {
             int64_t value = 0;
-            while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
-                value = Checked(value * 10 + (text_[pos_++] - '0'));
+            while (std::isdigit(static_cast<unsigned char>(in_.Peek())))
+                value = Checked(value * 10 + (in_.Next() - '0'));
             return value;
         }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            size_t start = pos_;
-            while (pos_ < text_.size() &&
-                   (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
-                ++pos_;
-            std::string name = text_.substr(start, pos_ - start);
+        // Digits were taken above, so a name starts with a letter or '_'.
+        if (IsNameChar(c)) {
+            const std::string name = in_.Word();
             auto it = names_.find(name);
             if (it == names_.end()) throw std::invalid_argument("unknown name " + name);
             return it->second;
@@ -114,21 +112,8 @@ class ExpressionParser {
         throw std::invalid_argument(std::string("unexpected '") + c + "'");
     }
 
-    bool Take(char c) {
-        if (pos_ < text_.size() && text_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
-        return false;
-    }
-
-    void SkipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-    }
-
-    const std::string& text_;
+    TextCursor in_;
     const std::map<std::string, int64_t>& names_;
-    size_t pos_ = 0;
     int depth_ = 0;
 };
 

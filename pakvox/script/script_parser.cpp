@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "pakvox/script/expression.h"
+#include "pakvox/script/text_cursor.h"
 #include "pakvox/script/voice_script.h"
 
 namespace pakvox {
@@ -15,13 +16,6 @@ std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool IsNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 std::string Trim(const std::string& s) {
@@ -36,26 +30,10 @@ std::string WithoutComment(const std::string& s) {
     return Trim(s.substr(0, s.find(';')));
 }
 
-class LineReader {
+// A cursor over one line that knows the line's number for its messages.
+class LineReader : public TextCursor {
   public:
-    LineReader(const std::string& text, int line) : text_(text), line_(line) {}
-
-    void SkipBlanks() {
-        while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-    }
-    bool AtEnd() const { return pos_ >= text_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
-    bool Take(char c) {
-        if (Peek() != c) return false;
-        ++pos_;
-        return true;
-    }
-    std::string Word() {
-        size_t start = pos_;
-        while (!AtEnd() && IsNameChar(text_[pos_])) ++pos_;
-        return text_.substr(start, pos_ - start);
-    }
-    std::string Rest() const { return AtEnd() ? std::string() : text_.substr(pos_); }
+    LineReader(const std::string& text, int line) : TextCursor(text), line_(line) {}
 
     // "NAME =" or "$KEY =": the name, with the '=' consumed.
     std::string NameBeforeEquals(bool dollar, const char* what) {
@@ -70,9 +48,7 @@ class LineReader {
     }
 
   private:
-    const std::string& text_;
     int line_;
-    size_t pos_ = 0;
 };
 
 std::string ParseQuoted(const std::string& value, int line, const char* what) {
@@ -184,6 +160,9 @@ class ScriptParser {
             def.silenceSamples = Evaluate(r.Rest(), line);
             if (def.silenceSamples < 0)
                 throw ScriptError(line, "the silence " + def.name + " has a negative length");
+            if (def.silenceSamples > kMaxSamples)
+                throw ScriptError(line, "the silence " + def.name + " is longer than " +
+                                            std::to_string(kMaxSamples) + " samples");
             AddSound(std::move(def));
         } else if (directive == "pcm" || directive == "adpcm" || directive == "eq01") {
             Coding coding = directive == "pcm"     ? Coding::Pcm
@@ -222,9 +201,10 @@ class ScriptParser {
     }
 
     void AddSound(SoundDef def) {
-        if (const SoundDef* old = script_.FindSound(def.name))
+        auto [it, fresh] = script_.soundIndex.emplace(def.name, script_.sounds.size());
+        if (!fresh)
             throw ScriptError(def.line, def.name + " is defined twice (first at line " +
-                                            std::to_string(old->line) + ")");
+                                            std::to_string(script_.sounds[it->second].line) + ")");
         script_.sounds.push_back(std::move(def));
     }
 
@@ -272,11 +252,11 @@ class ScriptParser {
         size_t q1 = v.find('"'), q2 = q1 == std::string::npos ? q1 : v.find('"', q1 + 1);
         if (q2 == std::string::npos)
             throw ScriptError(line, "$Encoder must read like 5 \"EQ01\" 26, not " + v);
+        const int64_t bits = ParseNumber(v.substr(0, q1), line, "$Encoder");
+        const std::string name = v.substr(q1 + 1, q2 - q1 - 1);
         EncoderSetting enc;
-        enc.bits = static_cast<int>(ParseNumber(v.substr(0, q1), line, "$Encoder"));
-        enc.name = v.substr(q1 + 1, q2 - q1 - 1);
         enc.mu = static_cast<int>(ParseNumber(v.substr(q2 + 1), line, "$Encoder"));
-        if (enc.bits != 5 || Lower(enc.name) != "eq01")
+        if (bits != 5 || Lower(name) != "eq01")
             throw ScriptError(line, "$Encoder " + v + " is not supported; pakvox codes 5 \"EQ01\"");
         if (enc.mu < 1 || enc.mu > 255)
             throw ScriptError(line, "$Encoder companding parameter " + std::to_string(enc.mu) +
@@ -327,12 +307,6 @@ class ScriptParser {
 
 }  // namespace
 
-const SoundDef* VoiceScript::FindSound(const std::string& name) const {
-    for (const SoundDef& s : sounds)
-        if (s.name == name) return &s;
-    return nullptr;
-}
-
 VoiceScript ParseVoiceScript(const std::string& text) {
     return ScriptParser().Parse(text);
 }
@@ -341,7 +315,7 @@ void ValidateVoiceScript(VoiceScript& script) {
     if (!script.offset) throw ScriptError(0, "the script sets no .Global $Offset");
     if (script.groups.empty()) throw ScriptError(0, "the script defines no .Section group");
     for (size_t i = 0; i < script.groups.size(); ++i) {
-        const GroupDef& g = script.groups[i];
+        GroupDef& g = script.groups[i];
         if (g.number != static_cast<int>(i) + 1) {
             const std::string found =
                 i == 0
@@ -350,10 +324,11 @@ void ValidateVoiceScript(VoiceScript& script) {
             throw ScriptError(g.line, "group " + std::to_string(i + 1) + " is missing: " + found +
                                           "; groups must be numbered 1, 2, 3, ... without gaps");
         }
-        for (const GroupItemRef& item : g.items) {
-            const SoundDef* sound = script.FindSound(item.name);
-            if (!sound)
+        for (GroupItemRef& item : g.items) {
+            auto sound = script.soundIndex.find(item.name);
+            if (sound == script.soundIndex.end())
                 throw ScriptError(item.line, "sound " + item.name + " is used but never defined");
+            item.sound = sound->second;
             if (item.rate < 1 || item.rate > 65535)
                 throw ScriptError(item.line, "rate " + std::to_string(item.rate) + " of " +
                                                  item.name + " is out of range (1 to 65535 Hz)");

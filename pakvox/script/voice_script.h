@@ -33,6 +33,7 @@ struct GroupItemRef {
     int64_t rate = 0;  // Hz, as written in parentheses
     bool busy = false;
     int line = 0;
+    size_t sound = 0;  // index in VoiceScript::sounds, set by ValidateVoiceScript
 };
 
 struct GroupDef {
@@ -44,16 +45,16 @@ struct GroupDef {
     std::vector<GroupItemRef> items;
 };
 
-// `$Encoder = 5 "EQ01" 26`: code width, code name and companding parameter of ".EQ01" sounds.
+// `$Encoder = 5 "EQ01" 26`: code width and code name are checked, the companding parameter of
+// ".EQ01" sounds is kept.
 struct EncoderSetting {
-    int bits = 5;
-    std::string name = "EQ01";
     int mu = 26;
 };
 
 struct VoiceScript {
     std::map<std::string, int64_t> constants;  // .Define
     std::vector<SoundDef> sounds;              // .Silence, .PCM, .ADPCM, .EQ01 in script order
+    std::map<std::string, size_t> soundIndex;  // name -> index in sounds
     std::optional<uint32_t> offset;            // $Offset, the ROM address of the voice data
     uint32_t rck = 0;                          // $Rck, the chip clock in Hz (0: not given)
     bool rampEn = true;                        // $RampEn
@@ -61,9 +62,10 @@ struct VoiceScript {
     int sbtMaxLine = 0;
     EncoderSetting encoder;
     std::vector<GroupDef> groups;  // ordered by number, 1..N without gaps once validated
-
-    const SoundDef* FindSound(const std::string& name) const;
 };
+
+// Silences and sample counts live in 24-bit fields of the item records.
+inline constexpr int64_t kMaxSamples = 0xFFFFFF;
 
 // Highest group number a script may use; the workbench numbers groups from 1 up to its MaxSec.
 inline constexpr int kMaxGroupNumber = 9999;
@@ -71,8 +73,8 @@ inline constexpr int kMaxGroupNumber = 9999;
 // Parses the whole script text (LF or CR LF line ends). Throws ScriptError at the first fault.
 VoiceScript ParseVoiceScript(const std::string& text);
 
-// The cross-line checks: every item names a defined sound, groups run 1..N without gaps,
-// $Offset is given and $SbtMax names an existing group. Throws ScriptError.
+// The cross-line checks: every item names a defined sound (its index is stored in the item), groups
+// run 1..N without gaps, $Offset is given and $SbtMax names an existing group. Throws ScriptError.
 void ValidateVoiceScript(VoiceScript& script);
 
 }  // namespace pakvox

@@ -33,7 +33,7 @@ class Workspace {
     ProgramRun Compile(const Project& p, bool crlf = true) {
         std::string script = WorkbenchScript(p);
         if (!crlf) script.erase(std::remove(script.begin(), script.end(), '\r'), script.end());
-        WriteBytes(ScriptPath(), std::vector<uint8_t>(script.begin(), script.end()));
+        WriteBytes(ScriptPath(), script);
         return RunProgram(Pakvox(), {ScriptPath(), PvxPath()}, dir_.path());
     }
     std::string ScriptPath() const { return dir_ / "Script.txt"; }

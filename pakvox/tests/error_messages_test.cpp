@@ -42,6 +42,10 @@ const FaultCase kFaults[] = {
      "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n"
      ".Section[1] $Groups = I0007 (8000) :0\n",
      CompileScriptFault, "6: sound I0007 is used but never defined"},
+    {"SilenceTooLong",
+     "{HEAD}.Silence I0002 = 16777216\n.Global $Offset = 600h\n"
+     ".Section[1] $Groups = I0002 (8000) :0\n",
+     CompileScriptFault, "4: the silence I0002 is longer than 16777215 samples"},
     {"DefinedTwice", "{HEAD}.ADPCM I0001 = \"{W8}\"\n", CompileScriptFault,
      "4: I0001 is defined twice (first at line 3)"},
     {"GroupZero", "{HEAD}.Global $Offset = 600h\n.Section[0] $Groups = I0001 (8000) :1\n",
@@ -112,7 +116,7 @@ TEST_P(Faults, OneMessageNoOutput) {
     stereo.channels = 2;
     WriteBytes(dir / "st.wav", WaveBytes(stereo, std::vector<uint8_t>(400, 128)));
     const std::string text = "not a wave\n";
-    WriteBytes(dir / "t.wav", std::vector<uint8_t>(text.begin(), text.end()));
+    WriteBytes(dir / "t.wav", text);
     auto fill = [&](std::string s) {
         s = Replace(s, "{HEAD}", kHead);
         s = Replace(s, "{W8}", dir / "a.wav");
@@ -122,7 +126,7 @@ TEST_P(Faults, OneMessageNoOutput) {
         return Replace(s, "{NO}", dir / "missing.wav");
     };
     std::string script = fill(c.script);
-    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    WriteBytes(dir / "Script.txt", script);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     WriteBytes(dir / "Script.pvx", old);
 
@@ -148,7 +152,7 @@ TEST(RunFaults, DeeplyNestedExpression) {
     TempDir dir;
     const std::string script =
         ".Global $Offset = 600h\n.Silence X = " + std::string(200000, '(') + "\n";
-    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    WriteBytes(dir / "Script.txt", script);
     ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
     EXPECT_EQ(run.exitCode, CompileScriptFault);
     EXPECT_EQ(run.err, dir / "Script.txt" + ":2: bad expression \"" + std::string(60, '(') +
@@ -157,7 +161,7 @@ TEST(RunFaults, DeeplyNestedExpression) {
 
     const std::string minus = ".Global $Offset = 600h\n.Silence X = " + std::string(200000, '-') +
                               "8\n.Section[1] $Groups = X (8000) :0\n";
-    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(minus.begin(), minus.end()));
+    WriteBytes(dir / "Script.txt", minus);
     run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
@@ -167,7 +171,7 @@ TEST(RunOutput, ModeFollowsTheUmask) {
     TempDir dir;
     const std::string script =
         ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
-    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    WriteBytes(dir / "Script.txt", script);
     const mode_t saved = ::umask(0);
     for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{002}, mode_t{077}}) {
         ::umask(mask);
@@ -194,7 +198,7 @@ TEST(RunFaults, UsageMissingScriptAndUnwritableOutput) {
 
     std::string script =
         ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
-    WriteBytes(dir / "Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    WriteBytes(dir / "Script.txt", script);
     ProgramRun unwritable =
         RunProgram(Pakvox(), {dir / "Script.txt", dir / "no/Script.pvx"}, dir.path());
     EXPECT_EQ(unwritable.exitCode, CompileOutputFault);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui/workbench/device_catalogue.h"
+#include "gui/workbench/trigger_modes.h"
 #include "imagetools/format/image_format.h"
 #include "installation/generator/catalogue.h"
 #include "pakvox/testsupport/programs.h"
@@ -15,6 +16,7 @@
 #include "pakvox/testsupport/wave_fixture.h"
 #include "pakvox/testsupport/workbench_link.h"
 #include "pakvox/testsupport/workbench_script.h"
+#include "platform/ini_file.h"
 
 namespace pakvox::testing {
 namespace {
@@ -29,10 +31,14 @@ struct Road {
     std::vector<uint8_t> parms;  // the 32 parameter bytes the workbench sets
 };
 
-std::string Offset(const std::string& iniPath) {
-    std::string ini(qelo::support::ReadText(iniPath));
-    size_t at = ini.find("Offset=");
-    return ini.substr(at + 7, ini.find('\n', at) - at - 7);
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The image header of a file; HeaderOffset -1 when there is none.
+qelo::ImageHeader HeaderOf(const std::string& path) {
+    qelo::ImageHeader h{};
+    FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f || !qelo::ReadImageHeader(f.get(), h)) h.HeaderOffset = -1;
+    return h;
 }
 
 std::vector<uint8_t> Parms(uint8_t b0, uint8_t b1) {
@@ -55,12 +61,12 @@ uint32_t QuerySize(const std::vector<uint8_t>& image) {
 void RunRoad(const Road& r) {
     SCOPED_TRACE(r.name);
     TempDir dir;
-    const std::string digit(1, r.section[1]);
-    const std::string folder = digit + "x" + r.modeCode;
-    const std::string bin = DistTool("");
+    const std::string code(1, r.modeCode);
     const std::string pgm =
-        bin + folder + "/" + r.section + (r.comFmtIndex ? "7" : "2") + r.modeCode + ".pgm";
-    const std::string offsetText = Offset(bin + folder + "/" + folder + ".ini");
+        ProgramTemplatePath(ProgramFolder(), r.section, CompressionDigit(r.comFmtIndex), code);
+    const std::string offsetText =
+        qelo::platform::IniFile(ModeIniPath(ProgramFolder(), r.section, code))
+            .ReadString("Global", "Offset", "");
     const uint32_t offset = static_cast<uint32_t>(std::stoul(offsetText, nullptr, 16));
 
     Project p;
@@ -77,7 +83,7 @@ void RunRoad(const Road& r) {
     p.groups = {{true, false, false, "I00011I00030I00021"}, {}, {false, true, true, "I00011"}, {}};
     std::filesystem::create_directory(dir / "temp");
     const std::string script = WorkbenchScript(p);
-    WriteBytes(dir / "temp/Script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    WriteBytes(dir / "temp/Script.txt", script);
 
     auto compile =
         RunProgram(Pakvox(), {dir / "temp/Script.txt", dir / "temp/Script.pvx"}, dir.path());
@@ -95,8 +101,8 @@ void RunRoad(const Road& r) {
 
     // Template, then the voice data at ROM address Offset, with the parameter bytes below it.
     std::vector<uint8_t> dat = ReadFileBytes(image);
-    std::vector<uint8_t> tpl = ReadFileBytes(pgm);
-    const int headerOffset = static_cast<int16_t>(tpl[6] | tpl[7] << 8);
+    const int headerOffset = HeaderOf(pgm).HeaderOffset;
+    ASSERT_GT(headerOffset, 0) << pgm;
     ASSERT_EQ(dat.size(), headerOffset + offset + pvx.size());
     EXPECT_LE(offset + pvx.size() + 16, r.romSize);
     EXPECT_TRUE(std::equal(pvx.begin(), pvx.end(), dat.begin() + headerOffset + offset));
@@ -122,8 +128,7 @@ void RunRoad(const Road& r) {
     ASSERT_NE(at, std::string::npos) << log;
 
     // The check sum the checker confirms is the one over the deciphered ROM, 0xFF-filled.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "rb"),
-                                                      &std::fclose);
+    FilePtr f(std::fopen(image.c_str(), "rb"), &std::fclose);
     qelo::ImageHeader h{};
     ASSERT_TRUE(qelo::ReadImageHeader(f.get(), h));
     std::vector<uint8_t> rom(dat.size() - headerOffset);
@@ -162,10 +167,7 @@ TEST(LinkRoadCatalogue, EveryTemplateToItsCheckSumQuery) {
     using namespace qelo::installation;
     int roads = 0;
     for (const Device& d : Catalogue()) {
-        std::vector<std::string> outputs;
-        for (int level = 1; level <= d.vout; ++level)
-            outputs.push_back("VOUT[PWM] - Level " + std::to_string(level));
-        if (d.cout) outputs.push_back("COUT[DAC]");
+        const std::vector<std::string> outputs = OutputStageItems(d.vout, d.cout);
         ASSERT_FALSE(outputs.empty()) << d.section;
         for (const TriggerMode& m : TriggerModes()) {
             if (!(d.pack >> m.bit & 1)) continue;

@@ -14,6 +14,12 @@ using qelo::support::ReadFileBytes;
 using qelo::support::RunProgram;
 using qelo::support::TempDir;
 
+// The installation folder with its trailing '/', the workbench's program folder.
+inline std::string ProgramFolder() {
+    const std::string bin = DistTool("");
+    return bin.substr(0, bin.size() - std::string("bin/").size());
+}
+
 inline std::string Pakvox() {
     return DistTool("pakvox");
 }

@@ -50,7 +50,6 @@ PvxFile ReadPvx(const std::vector<uint8_t>& b) {
     f.soundDataSize = Get(b, pvxhdr::SoundDataSize, 4);
     f.flags = b[pvxhdr::Flags];
     f.mu = b[pvxhdr::UlawMu];
-    f.sampleClock = static_cast<uint16_t>(Get(b, pvxhdr::SampleClock, 2));
     if (Get(b, pvxhdr::Version, 2) != kPvxVersion ||
         Get(b, pvxhdr::HeaderSize, 2) != kPvxHeaderSize)
         throw std::runtime_error("unknown version or header size");

@@ -28,7 +28,6 @@ struct PvxFile {
     uint16_t groupCount = 0, sbtMax = 0;
     uint32_t groupTable = 0, itemTable = 0, itemCount = 0, soundData = 0, soundDataSize = 0;
     uint8_t flags = 0, mu = 0;
-    uint16_t sampleClock = 0;
     std::vector<PvxGroup> groups;
 };
 

@@ -98,6 +98,9 @@ std::string WorkbenchScript(const Project& p) {
     return out;
 }
 
+namespace {
+
+// The sound list's Size of a row: n, n/8*4+4, or the u-Law size with its 9-byte rule.
 uint32_t SoundListSize(const std::string& type, uint32_t n) {
     uint32_t d = n / 8;
     if (type == kPcmType) return n;
@@ -108,6 +111,8 @@ uint32_t SoundListSize(const std::string& type, uint32_t n) {
     }
     return 0;
 }
+
+}  // namespace
 
 uint32_t MemoryEstimate(const Project& p) {
     uint32_t e = static_cast<uint32_t>(std::stoul(p.offsetText, nullptr, 16)) + 48;

@@ -45,9 +45,6 @@ ProjectSound MuteSound(int number, int milliseconds);
 // "temp/Script.txt" as the workbench writes it, CR LF line ends. Needs a group with items.
 std::string WorkbenchScript(const Project& project);
 
-// The sound list's Size of a row: n, n/8*4+4, or the u-Law size with its 9-byte rule.
-uint32_t SoundListSize(const std::string& type, uint32_t dataSize);
-
 // The workbench's memory estimate E in bytes.
 uint32_t MemoryEstimate(const Project& project);
 

@@ -1,9 +1,9 @@
 #include "pakvox/wave/wave_reader.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -55,12 +55,11 @@ std::string Describe(const SF_INFO& info) {
 }  // namespace
 
 WaveData ReadWave8(const std::string& path) {
-    if (std::FILE* probe = std::fopen(path.c_str(), "rb"))
-        std::fclose(probe);
-    else
-        throw WaveError(std::string("cannot be opened: ") + std::strerror(errno));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw WaveError(std::string("cannot be opened: ") + std::strerror(errno));
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    // The descriptor is the file's from here on: sf_close closes it, and so does a failed open.
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
     if (!file) throw WaveError(std::string("is no wave file: ") + sf_strerror(nullptr));
     int major = info.format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) throw WaveError("is no RIFF WAVE file");
