@@ -40,7 +40,6 @@ TForm2::TForm2() {
     SetCaption("Qelo20W");
     SetClientSize(400, 185);
     SetColor(0xFCF5EE);
-    SetFont(-11);
     IM_Logo = new vcl::TImage(this);
     IM_Logo->SetBounds(104, 10, 185, 77);
     IM_Logo->SetPicture(ProductLogo(), true);
@@ -61,8 +60,6 @@ TForm2::TForm2() {
     L_Ini_SysFirmChk = new vcl::TLabel(GP_InitialList);
     L_Ini_SysFirmChk->move(140, 32);
     L_Ini_SysFirmChk->SetAutoSize(true);
-    L_Ini_SysFirmChk->SetFont(-11);
-    L_Ini_SysFirmChk->SetFontColor(vcl::clWindowText);
     L_Ini_SysFirmChk->SetCaption("");
     // The check boxes were sized for Tahoma; with a wider font they get the room their captions
     // need, and the result labels keep their distance behind them.
