@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/vcl/thread.h"
+#include "platform/process_runner.h"
 
 // The command line of the next run: the program first, then its arguments.
 extern std::string ToolCommand;
@@ -15,8 +16,8 @@ extern std::atomic<int> ToolResult;
 extern std::atomic<bool> DebugMode;
 
 constexpr int ToolRunning = 99;
-constexpr int ToolStartFailed = 97;
-constexpr int ToolNoExitCode = 98;
+constexpr int ToolStartFailed = qelo::platform::kProcessNotStarted;
+constexpr int ToolNoExitCode = qelo::platform::kProcessNoExitCode;
 
 // A double quote, the path (its short form is the path itself here), the tail, a double quote
 // and one blank: the shape of every path argument of a command line.
