@@ -175,6 +175,7 @@ TEST(ModeFileNames, FormedFromSectionModeAndCompression) {
     EXPECT_EQ(ProgramTemplatePath("/q/", "Z1", CompressionDigit(1), "1"), "/q/bin/1x1/Z171.pgm");
     EXPECT_EQ(ProgramTemplatePath("/q/", "Y1", CompressionDigit(0), "1"), "/q/bin/1x1/Y121.pgm");
     EXPECT_EQ(AppNotePdfPath("/q/", "Z1", "1"), "/q/bin/1x1/Z1x1.pdf");
+    EXPECT_EQ(AppNotePdfName("Y2", "8"), "Y2x8.pdf");
     EXPECT_EQ(ModeIniPath("/q/", "Z1", "1"), ModeIniPath("/q/", "Y1", "1"));
     EXPECT_EQ(CompressionDigit(-1), "");
     EXPECT_EQ(TriggerModeItems(0xFFC0), std::vector<std::string>{});
