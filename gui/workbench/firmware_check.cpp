@@ -51,7 +51,7 @@ bool TForm2::CheckFirmware() {
 
     ToolCommand = updater + " version nonwait";
     L_Ini_SysFirmChk->SetFontColor(vcl::clBlack);
-    ToolThread = StartTool();
+    StartTool();
     int result = WaitForTool(pace);
     if (result == UpdateOk) {
         ShowResult(L_Ini_SysFirmChk, "Done", vcl::clBlue);
@@ -78,7 +78,7 @@ bool TForm2::CheckFirmware() {
         "Warning!", vcl::MB_OK | vcl::MB_ICONINFORMATION);
 
     ToolCommand = updater + " update nonwait";
-    ToolThread = StartTool();
+    StartTool();
     L_Ini_SysFirmChk->SetFontColor(vcl::clBlack);
     result = WaitForTool(pace);
     if (result == UpdateOk) {

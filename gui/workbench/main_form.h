@@ -16,8 +16,6 @@
 #include "gui/vcl/std_controls.h"
 #include "gui/workbench/device_catalogue.h"
 
-class TMyThread;
-
 class TForm1 : public vcl::TForm {
   public:
     TForm1();
@@ -123,7 +121,6 @@ class TForm1 : public vcl::TForm {
     TDeviceInfo DeviceInfo;
     std::unique_ptr<vcl::TIniFile> SetupIni;
     std::unique_ptr<vcl::TIniFile> LangIni;
-    TMyThread* ToolThread = nullptr;
 
     void FormCreate(vcl::TObject* sender);
 

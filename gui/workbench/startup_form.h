@@ -8,8 +8,6 @@
 #include "gui/vcl/ini_files.h"
 #include "gui/vcl/std_controls.h"
 
-class TMyThread;
-
 class TForm2 : public vcl::TForm {
   public:
     TForm2();
@@ -25,7 +23,6 @@ class TForm2 : public vcl::TForm {
 
     std::unique_ptr<vcl::TIniFile> SetupIni;
     std::unique_ptr<vcl::TIniFile> LangIni;
-    TMyThread* ToolThread = nullptr;
 
     void FormCreate(vcl::TObject* sender);
     void FormActivate(vcl::TObject* sender);

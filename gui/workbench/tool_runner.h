@@ -23,18 +23,14 @@ constexpr int ToolNoExitCode = qelo::platform::kProcessNoExitCode;
 // and one blank: the shape of every path argument of a command line.
 std::string QuotedShortPath(const std::string& path, const std::string& tail);
 
-// Names the calling thread "MyThread" for debuggers and process lists.
-void NameThreadForDebugger();
-
 // Runs ToolCommand as a child process and stores its result in ToolResult, then frees itself.
 class TMyThread : public vcl::TThread {
   protected:
     void Execute() override;
 };
 
-// Sets ToolResult to ToolRunning and starts a TMyThread for ToolCommand; the thread is returned
-// for the caller's ToolThread.
-TMyThread* StartTool();
+// Sets ToolResult to ToolRunning and starts a TMyThread for ToolCommand.
+void StartTool();
 
 // Waits until the run started last has stored its result and returns ToolResult. Each pass
 // handles the window messages and then runs pace (a caller's pause and progress display);
