@@ -13,7 +13,6 @@
 #include "gui/workbench/system_files.h"
 
 TForm2* Form2 = nullptr;
-bool StartupOnceFlag = false;
 
 namespace {
 
@@ -77,7 +76,6 @@ TForm2::TForm2() {
     B_Ini_Cancel->OnClick = [this](vcl::TObject* s) { B_Ini_CancelClick(s); };
     SetNoBorder();
     CenterOnScreen();
-    OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
 
     SetupIni = OpenSetupIni();
@@ -91,10 +89,6 @@ TForm2::~TForm2() {
 void TForm2::ShowResult(vcl::TLabel* label, const std::string& text, vcl::TColor color) {
     label->SetFontColor(color);
     label->SetCaption(text);
-}
-
-void TForm2::FormCreate(vcl::TObject*) {
-    StartupOnceFlag = false;
 }
 
 void TForm2::FormActivate(vcl::TObject*) {
@@ -140,8 +134,8 @@ void TForm2::closeEvent(QCloseEvent* e) {
 }
 
 void TForm2::B_Ini_CancelClick(vcl::TObject*) {
+    // Closing this window before the main window has shown ends the program (closeEvent).
     Close();
-    Form1->Close();
 }
 
 bool TForm2::CheckSystemFiles() {
