@@ -6,12 +6,6 @@
 
 namespace {
 
-std::vector<std::string> Items(const vcl::TComboBox* box) {
-    std::vector<std::string> items;
-    for (int i = 0; i < box->ItemsCount(); ++i) items.push_back(box->Item(i));
-    return items;
-}
-
 class OutputAndModeTest : public WorkbenchTest {
   protected:
     void SetUp() override {
