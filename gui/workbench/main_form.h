@@ -126,7 +126,8 @@ class TForm1 : public vcl::TForm {
 
     // Output stage and trigger mode.
     void CB_DeviceChange(vcl::TObject* sender);
-    void CB_TgModeChange(vcl::TObject* sender);
+    // Returns whether it got as far as the memory estimate (a device and a mode are chosen).
+    bool CB_TgModeChange(vcl::TObject* sender);
     std::string GetTriggerModeCode(vcl::TObject* sender);
     void BT_AppNoteClick(vcl::TObject* sender);
 
@@ -154,6 +155,8 @@ class TForm1 : public vcl::TForm {
     void BindStatusTips();
     void LoadDeviceCatalogue();
     void WriteGridTitles();
+    // The catalogue section of the device chosen in CB_Device; empty when none is.
+    std::string CurrentSection() const;
 };
 
 extern TForm1* Form1;
