@@ -5,12 +5,6 @@
 
 namespace {
 
-std::vector<std::string> Items(const vcl::TComboBox* box) {
-    std::vector<std::string> items;
-    for (int i = 0; i < box->ItemsCount(); ++i) items.push_back(box->Item(i));
-    return items;
-}
-
 using CatalogueTest = WorkbenchTest;
 
 TEST_F(CatalogueTest, GapsArePackedInSectionOrder) {

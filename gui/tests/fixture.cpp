@@ -11,6 +11,12 @@
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> Items(const vcl::TComboBox* box) {
+    std::vector<std::string> items;
+    for (int i = 0; i < box->ItemsCount(); ++i) items.push_back(box->Item(i));
+    return items;
+}
+
 void WorkbenchTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // A blank in the folder's name: every command line must survive it.

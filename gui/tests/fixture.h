@@ -5,9 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/vcl/application.h"
 #include "gui/vcl/scripted_desktop.h"
+#include "gui/vcl/std_controls.h"
+
+// The items of a list, in order.
+std::vector<std::string> Items(const vcl::TComboBox* box);
 
 class WorkbenchTest : public ::testing::Test {
   protected:

@@ -6,12 +6,6 @@
 
 namespace {
 
-std::vector<std::string> Items(const vcl::TComboBox* box) {
-    std::vector<std::string> items;
-    for (int i = 0; i < box->ItemsCount(); ++i) items.push_back(box->Item(i));
-    return items;
-}
-
 class OutputAndModeTest : public WorkbenchTest {
   protected:
     void SetUp() override {
@@ -175,6 +169,7 @@ TEST(ModeFileNames, FormedFromSectionModeAndCompression) {
     EXPECT_EQ(ProgramTemplatePath("/q/", "Z1", CompressionDigit(1), "1"), "/q/bin/1x1/Z171.pgm");
     EXPECT_EQ(ProgramTemplatePath("/q/", "Y1", CompressionDigit(0), "1"), "/q/bin/1x1/Y121.pgm");
     EXPECT_EQ(AppNotePdfPath("/q/", "Z1", "1"), "/q/bin/1x1/Z1x1.pdf");
+    EXPECT_EQ(AppNotePdfName("Y2", "8"), "Y2x8.pdf");
     EXPECT_EQ(ModeIniPath("/q/", "Z1", "1"), ModeIniPath("/q/", "Y1", "1"));
     EXPECT_EQ(CompressionDigit(-1), "");
     EXPECT_EQ(TriggerModeItems(0xFFC0), std::vector<std::string>{});

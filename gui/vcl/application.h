@@ -20,9 +20,6 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    void Initialize() {}
-    // Every form has its own task-bar entry on this desktop; kept for the program's set-up.
-    bool MainFormOnTaskBar = true;
     // When off, Run does not show the main form.
     bool ShowMainForm = true;
     std::string Title = "Qelo_Sound";

@@ -23,9 +23,6 @@ class TPageControl : public TControl<QTabWidget> {
     TTabSheet* AddSheet(const std::string& caption);
     TTabSheet* ActivePage() const { return static_cast<TTabSheet*>(currentWidget()); }
     void SetActivePage(TTabSheet* sheet) { setCurrentWidget(sheet); }
-    std::string SheetCaption(TTabSheet* sheet) const {
-        return tabText(indexOf(sheet)).toStdString();
-    }
 };
 
 // A status bar that shows one simple text.

@@ -26,7 +26,8 @@ class TControl : public Base {
   public:
     template <class... Args>
     explicit TControl(QWidget* parent, Args&&... args) : Base(std::forward<Args>(args)..., parent) {
-        Base::setFont(parent ? parent->font() : FormFont(-11));
+        // A form sets the font; its controls inherit it through Qt unless they set their own.
+        if (!parent) Base::setFont(FormFont(-11));
     }
 
     void SetBounds(int left, int top, int width, int height) {

@@ -9,7 +9,6 @@
 namespace vcl {
 
 TForm::TForm() : TControl<QWidget>(nullptr) {
-    setFont(FormFont(-11));
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 

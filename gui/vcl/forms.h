@@ -14,8 +14,6 @@ class TForm : public TControl<QWidget> {
 
     std::string Caption() const { return windowTitle().toStdString(); }
     void SetCaption(const std::string& c) { setWindowTitle(QString::fromStdString(c)); }
-    int ClientWidth() const { return width(); }
-    int ClientHeight() const { return height(); }
     void SetClientSize(int w, int h);
     void SetColor(TColor c);
     // A single, fixed border: the user cannot resize the window.

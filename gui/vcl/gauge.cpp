@@ -32,12 +32,6 @@ void TCGauge::SetForeColor(TColor c) {
     update();
 }
 
-int TCGauge::PercentDone() const {
-    const long long range = static_cast<long long>(max_) - min_;
-    if (range <= 0) return 0;
-    return static_cast<int>((static_cast<long long>(progress_) - min_) * 100 / range);
-}
-
 void TCGauge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);

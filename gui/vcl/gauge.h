@@ -20,7 +20,6 @@ class TCGauge : public TControl<QWidget> {
     // Held within the minimum and the maximum.
     void SetProgress(int v);
     void SetForeColor(TColor c);
-    int PercentDone() const;
 
   protected:
     void paintEvent(QPaintEvent* e) override;

@@ -9,11 +9,6 @@ QColor ToQColor(TColor c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-TColor FromQColor(const QColor& c) {
-    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
-           static_cast<TColor>(c.blue()) << 16;
-}
-
 QFont FormFont(int height, bool bold) {
     static const QString family = [] {
         const QStringList families = QFontDatabase::families();

@@ -19,7 +19,6 @@ constexpr TColor clBtnFace = 0xF0F0F0;
 constexpr TColor clWindowText = clBlack;
 
 QColor ToQColor(TColor c);
-TColor FromQColor(const QColor& c);
 
 // The forms' font: Tahoma where the machine has it, else DejaVu Sans (or the desktop's sans font)
 // of the same pixel height. A height is given as the class library's negative character height.

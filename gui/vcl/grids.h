@@ -34,14 +34,12 @@ class TStringGrid : public TControl<QTableWidget> {
 
     void SetDefaultColWidth(int w);
     void SetDefaultRowHeight(int h);
-    int ColWidth(int col) const { return columnWidth(col); }
     void SetColWidth(int col, int w);
 
     std::string Cell(int col, int row) const;
     void SetCell(int col, int row, const std::string& text);
 
     int Row() const { return row_; }
-    int Col() const { return col_; }
     // Moves the current row as the keyboard would: OnSelectCell is asked first.
     void SetRow(int row);
     // The cell under a point of the grid's client area, -1 and -1 outside the cells.

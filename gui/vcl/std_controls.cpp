@@ -194,13 +194,6 @@ void TPanel::SetCaptionFont(int height, bool bold) {
     caption_->setFont(FormFont(height, bold));
 }
 
-void TPanel::SetCaptionColor(TColor c) {
-    captionColor_ = c;
-    QPalette p = caption_->palette();
-    p.setColor(QPalette::WindowText, ToQColor(c));
-    caption_->setPalette(p);
-}
-
 void TPanel::resizeEvent(QResizeEvent* e) {
     QFrame::resizeEvent(e);
     caption_->setGeometry(rect());

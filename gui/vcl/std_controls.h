@@ -56,7 +56,6 @@ class TLabeledEdit : public TControl<QLineEdit> {
     void SetLabelCaption(const std::string& c);
     void SetLabelPosition(TLabelPosition p);
     void SetAlignment(TAlignment a);
-    QLabel* EditLabel() { return label_; }
     void setVisible(bool visible) override;
     TNotifyEvent OnClick;
 
@@ -128,15 +127,12 @@ class TPanel : public TControl<QFrame> {
     void SetCaption(const std::string& c) { caption_->setText(QString::fromStdString(c)); }
     void SetBevelOuter(TBevelCut cut);
     void SetCaptionFont(int height, bool bold);
-    TColor CaptionColor() const { return captionColor_; }
-    void SetCaptionColor(TColor c);
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
 
   private:
     QLabel* caption_;
-    TColor captionColor_ = clWindowText;
 };
 
 class TRadioGroup : public TControl<QGroupBox> {

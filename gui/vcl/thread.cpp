@@ -4,7 +4,7 @@
 
 namespace vcl {
 
-void TThread::Launch(std::unique_ptr<TThread> thread) {
+void TThread::Start(std::unique_ptr<TThread> thread) {
     std::thread([t = std::move(thread)] { t->Execute(); }).detach();
 }
 

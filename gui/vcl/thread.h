@@ -12,21 +12,12 @@ class TThread {
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
 
-    // Starts a made thread at once. The returned pointer only observes it and dangles once
-    // Execute has returned.
-    template <class T>
-    static T* Start(std::unique_ptr<T> thread) {
-        T* observer = thread.get();
-        Launch(std::unique_ptr<TThread>(std::move(thread)));
-        return observer;
-    }
+    // Starts a made thread at once; it is deleted when Execute returns.
+    static void Start(std::unique_ptr<TThread> thread);
 
   protected:
     TThread() = default;
     virtual void Execute() = 0;
-
-  private:
-    static void Launch(std::unique_ptr<TThread> thread);
 };
 
 }  // namespace vcl

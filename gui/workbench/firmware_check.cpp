@@ -48,11 +48,14 @@ bool TForm2::CheckFirmware() {
         static const char* const kDots[] = {".", "..", "..."};
         L_Ini_SysFirmChk->SetCaption(kDots[waits % 3]);
     };
+    auto runUpdater = [&](const char* function) {
+        ToolCommand = updater + " " + function + " nonwait";
+        L_Ini_SysFirmChk->SetFontColor(vcl::clBlack);
+        StartTool();
+        return WaitForTool(pace);
+    };
 
-    ToolCommand = updater + " version nonwait";
-    L_Ini_SysFirmChk->SetFontColor(vcl::clBlack);
-    ToolThread = StartTool();
-    int result = WaitForTool(pace);
+    int result = runUpdater("version");
     if (result == UpdateOk) {
         ShowResult(L_Ini_SysFirmChk, "Done", vcl::clBlue);
         return true;
@@ -77,10 +80,7 @@ bool TForm2::CheckFirmware() {
             "\n" + LangIni->ReadString("Message", "Msg018", "Please click \"OK\" to start update."),
         "Warning!", vcl::MB_OK | vcl::MB_ICONINFORMATION);
 
-    ToolCommand = updater + " update nonwait";
-    ToolThread = StartTool();
-    L_Ini_SysFirmChk->SetFontColor(vcl::clBlack);
-    result = WaitForTool(pace);
+    result = runUpdater("update");
     if (result == UpdateOk) {
         ShowResult(L_Ini_SysFirmChk, "Done", vcl::clBlue);
         return true;

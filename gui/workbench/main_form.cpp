@@ -39,7 +39,6 @@ void WriteTitles(vcl::TStringGrid* grid, const GridColumn (&columns)[N]) {
 TForm1::TForm1() {
     SetClientSize(794, 568);
     SetColor(vcl::cl3DLight);
-    SetFont(-11);
     PC_PageSelect = new vcl::TPageControl(this);
     PC_PageSelect->SetBounds(0, 0, 794, 568 - 19);
     Compile = PC_PageSelect->AddSheet("Compiler");

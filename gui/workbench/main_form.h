@@ -16,8 +16,6 @@
 #include "gui/vcl/std_controls.h"
 #include "gui/workbench/device_catalogue.h"
 
-class TMyThread;
-
 class TForm1 : public vcl::TForm {
   public:
     TForm1();
@@ -123,13 +121,13 @@ class TForm1 : public vcl::TForm {
     TDeviceInfo DeviceInfo;
     std::unique_ptr<vcl::TIniFile> SetupIni;
     std::unique_ptr<vcl::TIniFile> LangIni;
-    TMyThread* ToolThread = nullptr;
 
     void FormCreate(vcl::TObject* sender);
 
     // Output stage and trigger mode.
     void CB_DeviceChange(vcl::TObject* sender);
-    void CB_TgModeChange(vcl::TObject* sender);
+    // Returns whether it got as far as the memory estimate (a device and a mode are chosen).
+    bool CB_TgModeChange(vcl::TObject* sender);
     std::string GetTriggerModeCode(vcl::TObject* sender);
     void BT_AppNoteClick(vcl::TObject* sender);
 
@@ -157,6 +155,8 @@ class TForm1 : public vcl::TForm {
     void BindStatusTips();
     void LoadDeviceCatalogue();
     void WriteGridTitles();
+    // The catalogue section of the device chosen in CB_Device; empty when none is.
+    std::string CurrentSection() const;
 };
 
 extern TForm1* Form1;

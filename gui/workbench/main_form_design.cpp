@@ -146,6 +146,9 @@ void TForm1::BuildCompilerPage() {
 }
 
 void TForm1::BuildWriterPage() {
+    // The page's controls use the larger font, the group boxes' captions included; only the
+    // tip keeps a small one.
+    Writer->setFont(vcl::FormFont(-16));
     GB_FilePath = Make<vcl::TGroupBox>(Writer, 5, 5, 625, 100);
     GB_FilePath->SetCaption(" File ");
     L_FileName = Make<vcl::TLabel>(GB_FilePath, 5, 20, 615, 70);
@@ -156,7 +159,6 @@ void TForm1::BuildWriterPage() {
     L_ActionDevice->SetCaption("Device");
     CB_Wrt_Device = MakeList(GB_CodeInfo, 5, 45, 615, -16);
     LE_CheckSum = new vcl::TLabeledEdit(GB_CodeInfo);
-    LE_CheckSum->SetFont(-16);
     LE_CheckSum->SetBounds(5, 100, 615, LE_CheckSum->sizeHint().height());
     LE_CheckSum->SetLabelCaption("CheckSum");
     LE_CheckSum->SetReadOnly(true);
@@ -172,12 +174,6 @@ void TForm1::BuildWriterPage() {
     P_Tip->SetBevelOuter(vcl::TBevelCut::bvLowered);
     P_Tip->SetCaptionFont(-11, true);
     O_LoadDatFile.Filter = "Qelo DAT file ( *.dat )|*.dat";
-
-    // The page's controls use the larger font; the group boxes' captions included.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             GB_FilePath, GB_CodeInfo, GB_Status, L_FileName, L_ActionDevice, L_Status, B_LoadFile,
-             B_BlankCheck, B_Program, B_Verify})
-        w->setFont(vcl::FormFont(-16));
     L_Status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     L_Status->SetWordWrap(true);
     L_FileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -26,10 +26,13 @@ std::string GroupName(int g) {
 
 }  // namespace
 
+std::string TForm1::CurrentSection() const {
+    return SectionOfSymbol(CB_Device->Text());
+}
+
 void TForm1::CB_DeviceChange(vcl::TObject* sender) {
-    const int k = IndexOfSymbol(CB_Device->Text());
-    if (k < 0) return;
-    const std::string section = DeviceInfo[static_cast<size_t>(k)].Section;
+    const std::string section = CurrentSection();
+    if (section.empty()) return;
 
     CB_VoutSel->ItemsClear();
     for (const auto& item : OutputStageItems(SetupIni->ReadInteger(section, "Vout", 0),
@@ -44,17 +47,15 @@ void TForm1::CB_DeviceChange(vcl::TObject* sender) {
     const int kept = CB_TgMode->ItemsIndexOf(mode);
     CB_TgMode->SetItemIndex(kept >= 0 ? kept : CB_TgMode->ItemsCount() > 0 ? 0 : -1);
 
-    CB_TgModeChange(sender);
-    UpdateMemoryUsage(sender);
+    if (!CB_TgModeChange(sender)) UpdateMemoryUsage(sender);
 }
 
-void TForm1::CB_TgModeChange(vcl::TObject* sender) {
-    const int k = IndexOfSymbol(CB_Device->Text());
-    if (k < 0) return;
+bool TForm1::CB_TgModeChange(vcl::TObject* sender) {
+    const std::string section = CurrentSection();
+    if (section.empty()) return false;
     const std::string code = GetTriggerModeCode(sender);
-    if (code.empty()) return;
-    const vcl::TIniFile modeIni(
-        ModeIniPath(ProgramFolder(), DeviceInfo[static_cast<size_t>(k)].Section, code));
+    if (code.empty()) return false;
+    const vcl::TIniFile modeIni(ModeIniPath(ProgramFolder(), section, code));
 
     // The table has two rows, so only 0 or 1 title rows fit; other values are held to that.
     SG_IOSetting->SetFixedRows(std::clamp(modeIni.ReadInteger("Global", "Fixed", 1), 0, 1));
@@ -83,6 +84,7 @@ void TForm1::CB_TgModeChange(vcl::TObject* sender) {
     SG_GrpList->SetRow(1);
     ShowGroupItems();
     UpdateMemoryUsage(sender);
+    return true;
 }
 
 std::string TForm1::GetTriggerModeCode(vcl::TObject*) {
@@ -90,10 +92,9 @@ std::string TForm1::GetTriggerModeCode(vcl::TObject*) {
 }
 
 void TForm1::BT_AppNoteClick(vcl::TObject* sender) {
-    const int k = IndexOfSymbol(CB_Device->Text());
-    if (k < 0) return;
+    const std::string section = CurrentSection();
+    if (section.empty()) return;
     const std::string code = GetTriggerModeCode(sender);
     if (code.empty()) return;
-    vcl::TheDesktop().Open(
-        AppNotePdfPath(ProgramFolder(), DeviceInfo[static_cast<size_t>(k)].Section, code));
+    vcl::TheDesktop().Open(AppNotePdfPath(ProgramFolder(), section, code));
 }

@@ -13,15 +13,9 @@ int WinMain() {
         return 0;
     }
     vcl::TApplication application;
-    try {
-        vcl::Application->Initialize();
-        vcl::Application->MainFormOnTaskBar = true;
-        vcl::Application->CreateForm(Form1);
-        vcl::Application->Run();
-    } catch (const std::exception& e) {
-        vcl::Application->ShowException(e.what());
-    } catch (...) {
-        vcl::Application->ShowException("");
-    }
+    application.Dispatch([&] {
+        application.CreateForm(Form1);
+        application.Run();
+    });
     return 0;
 }

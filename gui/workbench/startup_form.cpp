@@ -13,7 +13,6 @@
 #include "gui/workbench/system_files.h"
 
 TForm2* Form2 = nullptr;
-bool StartupOnceFlag = false;
 
 namespace {
 
@@ -40,7 +39,6 @@ TForm2::TForm2() {
     SetCaption("Qelo20W");
     SetClientSize(400, 185);
     SetColor(0xFCF5EE);
-    SetFont(-11);
     IM_Logo = new vcl::TImage(this);
     IM_Logo->SetBounds(104, 10, 185, 77);
     IM_Logo->SetPicture(ProductLogo(), true);
@@ -61,8 +59,6 @@ TForm2::TForm2() {
     L_Ini_SysFirmChk = new vcl::TLabel(GP_InitialList);
     L_Ini_SysFirmChk->move(140, 32);
     L_Ini_SysFirmChk->SetAutoSize(true);
-    L_Ini_SysFirmChk->SetFont(-11);
-    L_Ini_SysFirmChk->SetFontColor(vcl::clWindowText);
     L_Ini_SysFirmChk->SetCaption("");
     // The check boxes were sized for Tahoma; with a wider font they get the room their captions
     // need, and the result labels keep their distance behind them.
@@ -80,7 +76,6 @@ TForm2::TForm2() {
     B_Ini_Cancel->OnClick = [this](vcl::TObject* s) { B_Ini_CancelClick(s); };
     SetNoBorder();
     CenterOnScreen();
-    OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
 
     SetupIni = OpenSetupIni();
@@ -94,10 +89,6 @@ TForm2::~TForm2() {
 void TForm2::ShowResult(vcl::TLabel* label, const std::string& text, vcl::TColor color) {
     label->SetFontColor(color);
     label->SetCaption(text);
-}
-
-void TForm2::FormCreate(vcl::TObject*) {
-    StartupOnceFlag = false;
 }
 
 void TForm2::FormActivate(vcl::TObject*) {
@@ -143,8 +134,8 @@ void TForm2::closeEvent(QCloseEvent* e) {
 }
 
 void TForm2::B_Ini_CancelClick(vcl::TObject*) {
+    // Closing this window before the main window has shown ends the program (closeEvent).
     Close();
-    Form1->Close();
 }
 
 bool TForm2::CheckSystemFiles() {

@@ -8,8 +8,6 @@
 #include "gui/vcl/ini_files.h"
 #include "gui/vcl/std_controls.h"
 
-class TMyThread;
-
 class TForm2 : public vcl::TForm {
   public:
     TForm2();
@@ -25,9 +23,7 @@ class TForm2 : public vcl::TForm {
 
     std::unique_ptr<vcl::TIniFile> SetupIni;
     std::unique_ptr<vcl::TIniFile> LangIni;
-    TMyThread* ToolThread = nullptr;
 
-    void FormCreate(vcl::TObject* sender);
     void FormActivate(vcl::TObject* sender);
     void B_Ini_CancelClick(vcl::TObject* sender);
     bool CheckSystemFiles();
@@ -40,9 +36,9 @@ class TForm2 : public vcl::TForm {
 
   private:
     bool mainWindowShown_ = false;
+    // Set by the first activation: the checks run at most once.
+    bool StartupOnceFlag = false;
     void ShowResult(vcl::TLabel* label, const std::string& text, vcl::TColor color);
 };
 
 extern TForm2* Form2;
-// Set by the first activation of the start-up window: the checks run at most once.
-extern bool StartupOnceFlag;

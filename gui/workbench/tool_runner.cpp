@@ -14,14 +14,15 @@ std::atomic<bool> DebugMode{false};
 namespace {
 // Set by the worker after it has stored ToolResult.
 std::atomic<bool> ToolFinished{true};
+
+// Names the calling thread "MyThread" for debuggers and process lists.
+void NameThreadForDebugger() {
+    pthread_setname_np(pthread_self(), "MyThread");
+}
 }  // namespace
 
 std::string QuotedShortPath(const std::string& path, const std::string& tail) {
     return "\"" + path + tail + "\" ";
-}
-
-void NameThreadForDebugger() {
-    pthread_setname_np(pthread_self(), "MyThread");
 }
 
 void TMyThread::Execute() {
@@ -38,10 +39,10 @@ void TMyThread::Execute() {
         QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
-TMyThread* StartTool() {
+void StartTool() {
     ToolResult = ToolRunning;
     ToolFinished = false;
-    return vcl::TThread::Start(std::make_unique<TMyThread>());
+    vcl::TThread::Start(std::make_unique<TMyThread>());
 }
 
 int WaitForTool(const std::function<void()>& pace) {

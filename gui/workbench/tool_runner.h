@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/vcl/thread.h"
+#include "platform/process_runner.h"
 
 // The command line of the next run: the program first, then its arguments.
 extern std::string ToolCommand;
@@ -15,15 +16,12 @@ extern std::atomic<int> ToolResult;
 extern std::atomic<bool> DebugMode;
 
 constexpr int ToolRunning = 99;
-constexpr int ToolStartFailed = 97;
-constexpr int ToolNoExitCode = 98;
+constexpr int ToolStartFailed = qelo::platform::kProcessNotStarted;
+constexpr int ToolNoExitCode = qelo::platform::kProcessNoExitCode;
 
 // A double quote, the path (its short form is the path itself here), the tail, a double quote
 // and one blank: the shape of every path argument of a command line.
 std::string QuotedShortPath(const std::string& path, const std::string& tail);
-
-// Names the calling thread "MyThread" for debuggers and process lists.
-void NameThreadForDebugger();
 
 // Runs ToolCommand as a child process and stores its result in ToolResult, then frees itself.
 class TMyThread : public vcl::TThread {
@@ -31,9 +29,8 @@ class TMyThread : public vcl::TThread {
     void Execute() override;
 };
 
-// Sets ToolResult to ToolRunning and starts a TMyThread for ToolCommand; the thread is returned
-// for the caller's ToolThread.
-TMyThread* StartTool();
+// Sets ToolResult to ToolRunning and starts a TMyThread for ToolCommand.
+void StartTool();
 
 // Waits until the run started last has stored its result and returns ToolResult. Each pass
 // handles the window messages and then runs pace (a caller's pause and progress display);

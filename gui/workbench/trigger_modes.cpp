@@ -51,9 +51,13 @@ std::string ModeIniPath(const std::string& folder, const std::string& section,
     return folder + "bin/" + mode + "/" + mode + ".ini";
 }
 
+std::string AppNotePdfName(const std::string& section, const std::string& code) {
+    return section + "x" + code + ".pdf";
+}
+
 std::string AppNotePdfPath(const std::string& folder, const std::string& section,
                            const std::string& code) {
-    return folder + "bin/" + ModeFolder(section, code) + "/" + section + "x" + code + ".pdf";
+    return folder + "bin/" + ModeFolder(section, code) + "/" + AppNotePdfName(section, code);
 }
 
 std::string CompressionDigit(int itemIndex) {

@@ -16,6 +16,8 @@ std::string TriggerModeCodeOf(const std::string& modeText);
 std::string ModeFolder(const std::string& section, const std::string& code);
 std::string ModeIniPath(const std::string& folder, const std::string& section,
                         const std::string& code);
+// "S" + "x" + t + ".pdf": the application note's file name.
+std::string AppNotePdfName(const std::string& section, const std::string& code);
 std::string AppNotePdfPath(const std::string& folder, const std::string& section,
                            const std::string& code);
 // "2" for the item 0 ("4-bit ADPCM") of the compression list, "7" for item 1; else empty.
