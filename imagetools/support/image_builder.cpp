@@ -89,6 +89,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+    f.close();  // a write error may show only when the file is closed
     return static_cast<bool>(f);
 }
 

@@ -86,6 +86,7 @@ std::string ReadText(const std::string& path) {
 bool WriteText(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
     f << text;
+    f.close();  // a write error may show only when the file is closed
     return static_cast<bool>(f);
 }
 
