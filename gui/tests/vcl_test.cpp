@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QImage>
+#include <QStyleOptionButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -144,6 +146,25 @@ TEST_F(LongGrid, ClickOnTheTitleOfAScrolledGridFindsTheTitleRow) {
     EXPECT_EQ(pressedRows[0], 0);
     EXPECT_GT(pressedRows[1], 100);  // the first row in view below the title
     EXPECT_EQ(grid.Row(), pressedRows[1]);
+}
+
+// The forms were laid out for Tahoma; fonts-wine's copy (a dependency of the workbench) is the
+// one that resolves, and the start-up window's check boxes hold their captions at their design
+// width of 130 pixels.
+TEST(FormFont, TahomaResolvesAndCaptionsFitTheDesignWidths) {
+    EXPECT_EQ(QFontInfo(vcl::FormFont(-11)).family(), "Tahoma") << "is fonts-wine installed?";
+    EXPECT_TRUE(QFontInfo(vcl::FormFont(-11, true)).bold());
+    for (const char* caption : {"System File Checking...", "Firmware Checking..."}) {
+        vcl::TCheckBox box(nullptr);
+        box.SetFont(-11);
+        box.SetCaption(caption);
+        box.resize(130, 17);
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        option.text = box.text();
+        const QRect text = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
+        EXPECT_LE(text.left() + box.fontMetrics().horizontalAdvance(box.text()), 130) << caption;
+    }
 }
 
 TEST(Gauge, KeepsItsMaximumWhenToldZero) {
