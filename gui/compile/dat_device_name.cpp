@@ -37,3 +37,9 @@ std::string ReadDatDeviceName(const std::string& path) {
         if (text.compare(at, std::char_traits<char>::length(t.tag), t.tag) == 0) return t.model;
     return "";
 }
+
+std::string RomSizeText(std::int32_t size) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", static_cast<std::uint32_t>(size));
+    return text;
+}

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gui/compile/dat_device_name.h"
 #include "gui/compile/text_file.h"
 #include "gui/workbench/trigger_modes.h"
 
@@ -40,12 +41,6 @@ void SetOutputParms(const OutputParms (&rows)[N], const std::string& vout, SetPa
 // A path in the script: the quoted argument of a command line without its trailing blank.
 std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
-}
-
-std::string RomSizeLine(std::int32_t romSize) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%%RomSize@=\"%06X\"", static_cast<std::uint32_t>(romSize));
-    return buf;
 }
 
 std::string SetParmLine(std::uint32_t address, int byte) {
@@ -100,7 +95,7 @@ int WriteLinkScript(const CompileProject& project, const std::string& programFol
     lns.Line("%DupFile@=" + Quoted(programFolder + "temp/shadow.dat"));
     lns.Line("%OutFile@=" + Quoted(imagePath));
     if (project.RomSize == -1) return LnsNoRomSize;
-    lns.Line(RomSizeLine(project.RomSize));
+    lns.Line("%RomSize@=\"" + RomSizeText(project.RomSize) + "\"");
     lns.Line("%AddFile@=" +
              Quoted(ProgramTemplatePath(programFolder, section, digit, project.ModeCode)));
     lns.Line("%AddFile@=" + Quoted(programFolder + "temp/Script.pvx"));

@@ -1,3 +1,4 @@
+#include <QTimer>
 #include <fstream>
 
 #include "gui/tests/fixture.h"
@@ -18,8 +19,7 @@ class ToolRunnerTest : public WorkbenchTest {
     }
     int Run(const std::string& command) {
         ToolCommand = command;
-        StartTool();
-        return WaitForTool();
+        return RunTool();
     }
 };
 
@@ -73,6 +73,35 @@ TEST_F(ToolRunnerTest, DebugModeShowsTheCommandBeforeTheToolStarts) {
     EXPECT_EQ(desktop_.boxes[0].owner, nullptr);
     EXPECT_FALSE(ranBeforeBox);
     EXPECT_TRUE(std::ifstream(folder_ + "bin/tool.ran").good());
+}
+
+}  // namespace
+
+namespace {
+
+// A run that starts while another is in progress would take over the shared result: the first
+// caller would then read the second tool's exit code.
+TEST_F(ToolRunnerTest, OneRunAtATime) {
+    WriteScript("bin/slow", "sleep 0.3; exit 3");
+    WriteScript("bin/fast", "touch \"$0.ran\"");
+    ToolCommand = QuotedShortPath(folder_, "bin/slow");
+    ASSERT_TRUE(StartTool());
+    EXPECT_TRUE(ToolBusy());
+    bool secondStarted = true;
+    int secondResult = 0;
+    QTimer::singleShot(50, [&] {
+        ToolCommand = QuotedShortPath(folder_, "bin/fast");
+        secondStarted = StartTool();
+        secondResult = RunTool();
+    });
+    EXPECT_EQ(WaitForTool(), 3);
+    EXPECT_FALSE(secondStarted);
+    EXPECT_EQ(secondResult, ToolStartFailed);
+    EXPECT_FALSE(ToolBusy());
+    EXPECT_FALSE(std::ifstream(folder_ + "bin/fast.ran").good());
+    // Once the run is over the next one starts.
+    EXPECT_EQ(Run(QuotedShortPath(folder_, "bin/fast")), 0);
+    EXPECT_TRUE(std::ifstream(folder_ + "bin/fast.ran").good());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gui/workbench/main_form.h"
 
+#include <QCloseEvent>
+
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
@@ -133,3 +135,13 @@ std::string TForm1::DeviceNameOfSection(const std::string& section) const {
 // at the points where they must be brought up to date.
 void TForm1::UpdateMemoryUsage(vcl::TObject*) {}
 void TForm1::ShowGroupItems() {}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    // Hidden, the window is closed by the start-up window to end the program; that window's own
+    // run then ends as it would before the program does.
+    if (ToolBusy() && isVisible()) {
+        e->ignore();
+        return;
+    }
+    vcl::TForm::closeEvent(e);
+}
