@@ -7,15 +7,7 @@
 #include <string>
 #include <vector>
 
-// One row of the sound list; a blank row has every field empty.
-struct SoundRow {
-    std::string FileName;
-    std::string Rate;
-    std::string Size;
-    std::string Type;
-    std::string FilePath;
-    std::string SoundId;
-};
+#include "gui/workbench/project/sound_entry.h"
 
 // One voice group; its number is its position in the list, counted from 1.
 struct GroupRow {
@@ -26,9 +18,9 @@ struct GroupRow {
 };
 
 struct CompileProject {
-    std::vector<SoundRow> Sounds;  // sound list rows 1 .. RowCount-1, blank rows included
-    std::vector<GroupRow> Groups;  // group rows 1 .. RowCount-1
-    int ComFmtIndex = 0;           // 0 "4-bit ADPCM", 1 "5-bit u-Law"
+    std::vector<SoundEntry> Sounds;  // sound list rows 1 .. RowCount-1, blank rows included
+    std::vector<GroupRow> Groups;    // group rows 1 .. RowCount-1
+    int ComFmtIndex = 0;             // 0 "4-bit ADPCM", 1 "5-bit u-Law"
     std::string ComFmtText;
     std::string VoutText;       // "VOUT[PWM] - Level n" or "COUT[DAC]"
     std::string ModeText;       // the trigger mode as listed ("Key Single")
@@ -39,11 +31,7 @@ struct CompileProject {
 };
 
 // The first row whose SoundId is id, or null.
-const SoundRow* FindSound(const std::vector<SoundRow>& sounds, const std::string& id);
+const SoundEntry* FindSound(const std::vector<SoundEntry>& sounds, const std::string& id);
 
 // The number of the last group with items; 0 when every group is empty.
 int LastGroupWithItems(const std::vector<GroupRow>& groups);
-
-// A path written into a script or a command line must not hold a double quote or a control
-// character: either would change what the script or the command says.
-bool IsSafeScriptPath(const std::string& path);

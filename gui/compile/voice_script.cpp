@@ -52,7 +52,7 @@ class ScriptWriter {
         t_.Line("[Source]    [Type]        [Rate]    [File path or Mute time]");
         t_.Line(kThinRule);
         s_.Line(".Silence" + Blanks(7) + "DefSil" + Blanks(2) + "= ((100 * FS)/1000)");
-        for (const SoundRow& row : p_.Sounds)
+        for (const SoundEntry& row : p_.Sounds)
             if (const int r = WriteSound(row); r != ScriptOk) return r;
         t_.Line(kThickRule);
         s_.Line(kScriptRule);
@@ -89,7 +89,7 @@ class ScriptWriter {
     }
 
   private:
-    int WriteSound(const SoundRow& row) {
+    int WriteSound(const SoundEntry& row) {
         if (row.Type == "Mute") {
             const std::string n = std::to_string(MuteMilliseconds(row.FileName));
             t_.Line(SoundColumns(row) + "Mute: " + n + " mS");
@@ -111,7 +111,7 @@ class ScriptWriter {
         return ScriptOk;
     }
 
-    static std::string SoundColumns(const SoundRow& row) {
+    static std::string SoundColumns(const SoundEntry& row) {
         return " " + LeftAligned(row.SoundId, 12) + LeftAligned(row.Type, 14) +
                LeftAligned(row.Rate, 10);
     }
@@ -133,7 +133,7 @@ class ScriptWriter {
             const std::string flag = items.substr(k + 5, 1);
             // The lists are kept in step with the sound list; an item without its sound would
             // leave pakvox a name it cannot resolve.
-            const SoundRow* sound = FindSound(p_.Sounds, id);
+            const SoundEntry* sound = FindSound(p_.Sounds, id);
             if (!sound) return ScriptUnknownSound;
             const std::string rate = sound->Rate == "--" ? "(8000)" : "(" + sound->Rate + ")";
             s_.Line(section + " $Groups = " + RightAligned(id, 8) + RightAligned(rate, 8) + " :" +

@@ -52,12 +52,12 @@ void WriteWhole(const std::string& path, const std::string& text) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-SoundRow Wave(const std::string& id, const std::string& type, const std::string& rate,
-              const std::string& path) {
+SoundEntry Wave(const std::string& id, const std::string& type, const std::string& rate,
+                const std::string& path) {
     return {path.substr(path.find_last_of("/\\") + 1), rate, "100", type, path, id};
 }
 
-SoundRow Mute(const std::string& id, const std::string& fileName) {
+SoundEntry Mute(const std::string& id, const std::string& fileName) {
     return {fileName, "--", "0", "Mute", "*Mute", id};
 }
 

@@ -16,9 +16,9 @@ std::vector<std::string> LinesOf(const std::string& text);
 std::string ReadWhole(const std::string& path);
 void WriteWhole(const std::string& path, const std::string& text);
 
-SoundRow Wave(const std::string& id, const std::string& type, const std::string& rate,
-              const std::string& path);
-SoundRow Mute(const std::string& id, const std::string& fileName);
+SoundEntry Wave(const std::string& id, const std::string& type, const std::string& rate,
+                const std::string& path);
+SoundEntry Mute(const std::string& id, const std::string& fileName);
 GroupRow Group(const std::string& items, const std::string& edge = "Level",
                const std::string& hold = "UnHoldable",
                const std::string& retrigger = "Non-Retrigger");
