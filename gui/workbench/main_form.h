@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/compile/compile_report.h"
 #include "gui/vcl/comctrls.h"
 #include "gui/vcl/dialogs.h"
 #include "gui/vcl/forms.h"
@@ -148,6 +149,12 @@ class TForm1 : public vcl::TForm {
     void Email_SalesClick(vcl::TObject* sender);
     void Email_SupportClick(vcl::TObject* sender);
 
+    // Finished images: the chip model name in the header text ("" when none), and the check sum
+    // that the checker confirms over the ROM size sizeText (upper-case hexadecimal, at least six
+    // digits): ok with its four characters, otherwise the message to show.
+    std::string ReadDatDeviceName(const std::string& path) const;
+    CheckSumAnswer GetDatCheckSum(const std::string& path, const std::string& sizeText);
+
     // Memory estimate: the gauge, its label and whether Compile is enabled.
     void UpdateMemoryUsage(vcl::TObject* sender);
 
@@ -199,6 +206,11 @@ class TForm1 : public vcl::TForm {
     std::deque<std::string> PlayQueue;
     void BT_PlayVoiceClick(vcl::TObject* sender);
     void MP_PlayNotify(vcl::TObject* sender);
+
+  protected:
+    // While a tool runs the window stays: closing it would leave the tool and the single-instance
+    // lock behind a program that is gone.
+    void closeEvent(QCloseEvent* e) override;
 
   private:
     void BuildCompilerPage();
