@@ -170,7 +170,7 @@ int HidTransport::ReadReport(uint8_t* payload, int timeoutMs) {
     if (!port_) return 0;
     Report report{};
     const ReadResult r =
-        ReadWithTimeout(report.data(), ReportSize, syncMode_ ? SyncModeReadLimitMs : timeoutMs);
+        ReadWithTimeout(report.data(), ReportSize, syncMode_ ? syncModeReadLimitMs_ : timeoutMs);
     if (r.status != ReadStatus::Data || r.bytes < 2) return 0;
     std::memcpy(payload, report.data() + 1, r.bytes - 1);
     return r.bytes - 1;

@@ -66,6 +66,9 @@ class HidTransport {
     // A fix the user can apply when a writer was found but could not be opened; else empty.
     const std::string& PermissionHint() const { return permissionHint_; }
 
+    // How long a read in SyncMode waits at most; SyncModeReadLimitMs unless a tool knows better.
+    void SetSyncModeReadLimit(int ms) { syncModeReadLimitMs_ = ms; }
+
     void Sleep(int ms) { backend_.SleepMs(ms); }
     int64_t NowMs() { return backend_.NowMs(); }
 
@@ -75,6 +78,7 @@ class HidTransport {
 
     HidBackend& backend_;
     int openProbeTimeoutMs_;
+    int syncModeReadLimitMs_ = SyncModeReadLimitMs;
     std::unique_ptr<HidPort> port_;
     bool syncMode_ = false;
     unsigned inputBuffers_ = 2;
