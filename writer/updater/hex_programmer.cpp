@@ -68,14 +68,14 @@ int ProgramHexFile(std::FILE* file, BootLoader& boot, std::FILE* out) {
             continue;
         }
         if (length < FieldsEnd + 2 * count) continue;
-        buffer.fill(0xFF);
         const unsigned offset = address & 0xF;
-        for (unsigned i = 0; i < count; ++i)
-            buffer[offset + i] = static_cast<uint8_t>(HexField(line + FieldsEnd + 2 * i, 2));
         const uint32_t full = ((upper << 16) + address) & 0xFFFFF0;
         const bool twoHalves = offset + count > BootRecordSize;
         // Only the boot loader's window takes data; a record must not run past its end.
         if (full < BootWindowStart || full + (twoHalves ? 32u : 16u) > BootWindowEnd) continue;
+        buffer.fill(0xFF);
+        for (unsigned i = 0; i < count; ++i)
+            buffer[offset + i] = static_cast<uint8_t>(HexField(line + FieldsEnd + 2 * i, 2));
         std::fprintf(out, "[%08x]", full);
         PrintHalf(out, buffer.data());
         ok &= boot.BootWriteRecord(static_cast<int>(full), BootRecordSize, buffer.data(),
