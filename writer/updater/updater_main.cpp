@@ -61,6 +61,7 @@ class UpdaterRun {
     // Command, sleep, close, sleep, open: the device restarts in between.
     bool Restart(bool enter);
     int Connect();
+    int ConnectFail();
     int VersionCheck();
     bool AskToUpdate();
     int Update();
@@ -150,25 +151,26 @@ int UpdaterRun::Run(int argc, const char* const* argv) {
     return VersionCheck();
 }
 
+int UpdaterRun::ConnectFail() {
+    Say("[  ] QeloWriter   connect Fail.\n");
+    return End(UpdateConnectError);
+}
+
+// Opens and synchronizes; each failure is tried once more in sync mode.
 int UpdaterRun::Connect() {
     if (!Open()) {
         syncMode_ = true;
-        if (!Open()) {
-            Say("[  ] QeloWriter   connect Fail.\n");
-            return End(UpdateConnectError);
-        }
+        if (!Open()) return ConnectFail();
     }
     transport_.FlushInput();
-    if (commands_.SyncTest(false, false)) return 0;
-    if (!syncMode_) {
+    bool synchronized = commands_.SyncTest(false, false);
+    if (!synchronized && !syncMode_) {
         syncMode_ = true;
-        if (!Open()) {
-            Say("[  ] QeloWriter   connect Fail.\n");
-            return End(UpdateConnectError);
-        }
+        if (!Open()) return ConnectFail();
         transport_.FlushInput();
-        if (commands_.SyncTest(false, false)) return 0;
+        synchronized = commands_.SyncTest(false, false);
     }
+    if (synchronized) return 0;
     Say("[  ] QeloWriter operation Fail.\n");
     transport_.HidClose();
     return End(UpdateOperationError);
