@@ -1,3 +1,5 @@
+#include <QThread>
+#include <QTimer>
 #include <fstream>
 
 #include "gui/tests/fixture.h"
@@ -18,8 +20,7 @@ class ToolRunnerTest : public WorkbenchTest {
     }
     int Run(const std::string& command) {
         ToolCommand = command;
-        StartTool();
-        return WaitForTool();
+        return RunTool();
     }
 };
 
@@ -73,6 +74,59 @@ TEST_F(ToolRunnerTest, DebugModeShowsTheCommandBeforeTheToolStarts) {
     EXPECT_EQ(desktop_.boxes[0].owner, nullptr);
     EXPECT_FALSE(ranBeforeBox);
     EXPECT_TRUE(std::ifstream(folder_ + "bin/tool.ran").good());
+}
+
+TEST_F(ToolRunnerTest, DebugBoxBlocksOnlyTheWorker) {
+    // While "Thread!" is open the caller's wait goes on pacing (the start-up window's dots move),
+    // and the tool starts only once the box is answered.
+    WriteScript("bin/tool", "touch \"$0.ran\"");
+    desktop_.holdOpenBoxes = true;
+    DebugMode = true;
+    ToolCommand = QuotedShortPath(folder_, "bin/tool");
+    ASSERT_TRUE(StartTool());
+    int pacesWhileOpen = 0;
+    bool ranWhileOpen = false;
+    const int result = WaitForTool([&] {
+        QThread::msleep(5);
+        if (desktop_.OpenBoxes() == 0) return;
+        ranWhileOpen |= std::ifstream(folder_ + "bin/tool.ran").good();
+        if (++pacesWhileOpen == 20) desktop_.AnswerOpenBox(vcl::IDOK);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(pacesWhileOpen, 20);
+    EXPECT_FALSE(ranWhileOpen);
+    ASSERT_EQ(desktop_.boxes.size(), 1u);
+    EXPECT_EQ(desktop_.boxes[0].caption, "Thread!");
+    EXPECT_TRUE(std::ifstream(folder_ + "bin/tool.ran").good());
+}
+
+}  // namespace
+
+namespace {
+
+// A run that starts while another is in progress would take over the shared result: the first
+// caller would then read the second tool's exit code.
+TEST_F(ToolRunnerTest, OneRunAtATime) {
+    WriteScript("bin/slow", "sleep 0.3; exit 3");
+    WriteScript("bin/fast", "touch \"$0.ran\"");
+    ToolCommand = QuotedShortPath(folder_, "bin/slow");
+    ASSERT_TRUE(StartTool());
+    EXPECT_TRUE(ToolBusy());
+    bool secondStarted = true;
+    int secondResult = 0;
+    QTimer::singleShot(50, [&] {
+        ToolCommand = QuotedShortPath(folder_, "bin/fast");
+        secondStarted = StartTool();
+        secondResult = RunTool();
+    });
+    EXPECT_EQ(WaitForTool(), 3);
+    EXPECT_FALSE(secondStarted);
+    EXPECT_EQ(secondResult, ToolStartFailed);
+    EXPECT_FALSE(ToolBusy());
+    EXPECT_FALSE(std::ifstream(folder_ + "bin/fast.ran").good());
+    // Once the run is over the next one starts.
+    EXPECT_EQ(Run(QuotedShortPath(folder_, "bin/fast")), 0);
+    EXPECT_TRUE(std::ifstream(folder_ + "bin/fast.ran").good());
 }
 
 }  // namespace

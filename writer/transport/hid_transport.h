@@ -13,7 +13,9 @@
 namespace qelo::writer {
 
 // A blocking read in SyncMode still ends: a device that never answers must not hold a tool
-// forever. The limit is longer than any reply the protocol waits for.
+// forever. The limit is longer than any reply the protocol waits for. A device that has not
+// answered a single report since it was opened gets only the caller's wait, so that a writer
+// that is found but never answers ends a tool in seconds, not minutes.
 inline constexpr int SyncModeReadLimitMs = 20000;
 inline constexpr int RawReadTimeoutMs = 3000;
 // The wait for each pipe probe's reply: the writer tools', and the firmware updater's.
@@ -66,9 +68,6 @@ class HidTransport {
     // A fix the user can apply when a writer was found but could not be opened; else empty.
     const std::string& PermissionHint() const { return permissionHint_; }
 
-    // How long a read in SyncMode waits at most; SyncModeReadLimitMs unless a tool knows better.
-    void SetSyncModeReadLimit(int ms) { syncModeReadLimitMs_ = ms; }
-
     void Sleep(int ms) { backend_.SleepMs(ms); }
     int64_t NowMs() { return backend_.NowMs(); }
 
@@ -78,13 +77,13 @@ class HidTransport {
 
     HidBackend& backend_;
     int openProbeTimeoutMs_;
-    int syncModeReadLimitMs_ = SyncModeReadLimitMs;
     std::unique_ptr<HidPort> port_;
     bool syncMode_ = false;
     unsigned inputBuffers_ = 2;
     int pipeStages_ = 1;
     int hidStatus_ = 0;
     ReadStatus lastReadStatus_ = ReadStatus::Timeout;
+    bool answeredSinceOpen_ = false;
     std::string permissionHint_;
 };
 

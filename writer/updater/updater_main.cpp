@@ -16,9 +16,6 @@ using namespace qelo::writer;
 
 constexpr int InputBufferCount = 64;
 constexpr int RestartSleepMs = 1500;  // before and after closing the restarting device
-// The longest reply wait of the updater's steps. Reads in sync mode wait no longer, so that a
-// writer that is found but never answers ends the run within half a minute.
-constexpr int SyncModeReplyLimitMs = 1000;
 
 constexpr char Stars[] = "***************************************************************\n";
 static_assert(sizeof Stars == 63 + 2, "63 asterisks and a line feed");
@@ -44,9 +41,7 @@ class UpdaterRun {
           transport_(host.backend, UpdaterProbeTimeoutMs),
           commands_(transport_, host.out),
           boot_(transport_, host.out),
-          image_(EmbeddedFirmwareImage()) {
-        transport_.SetSyncModeReadLimit(SyncModeReplyLimitMs);
-    }
+          image_(EmbeddedFirmwareImage()) {}
 
     int Run(int argc, const char* const* argv);
 
