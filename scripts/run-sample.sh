@@ -26,6 +26,14 @@ socket=$(realpath "$dist/temp")/writer.sock
     --save "$dist/temp/simulated-chip.bin" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+# A simulator whose socket another run still serves (the workbench started twice) ends at once
+# and leaves that run's writer alone; this run stops there too.
+sleep 0.2
+if ! kill -0 "$sim" 2>/dev/null; then
+    echo "The simulated writer did not start (see above); a workbench started earlier may still" \
+         "use $socket." >&2
+    exit 1
+fi
 for _ in $(seq 50); do [[ -S "$socket" ]] && break; sleep 0.1; done
 echo "Simulated writer on $socket (QELO_HID_SIM), chip Qelo3k10"
 QELO_HID_SIM=$socket "$dist/Qelo_Sound"
