@@ -144,11 +144,31 @@ class TForm1 : public vcl::TForm {
     void Email_SalesClick(vcl::TObject* sender);
     void Email_SupportClick(vcl::TObject* sender);
 
+    // TEMPORARY until the compile road lands its own (image_queries_stub.cpp).
+    std::string ReadDatDeviceName(const std::string& path) const;
+    std::string GetDatCheckSum(const std::string& path, const std::string& size);
+
+    // Writer page.
+    void B_LoadFileClick(vcl::TObject* sender);
+    void B_BlankCheckClick(vcl::TObject* sender);
+    void B_ProgramClick(vcl::TObject* sender);
+    void B_VerifyClick(vcl::TObject* sender);
+    void EnableWriterControls();
+    void DisableWriterControls();
+    // Shows a writer tool's result: status text, tip, bar and sound.
+    void ShowWriterResult(int exitCode, const std::string& action);
+
     // Hooks that the memory estimate and the voice-group views fill in.
     void UpdateMemoryUsage(vcl::TObject* sender);
     void ShowGroupItems();
 
   private:
+    // A text of the language file's section "Message", with its English default.
+    std::string MessageText(const char* key, const char* english) const;
+    void SetWriterControlsEnabled(bool on);
+    void ProgramOrVerify(const std::string& action, const std::string& runningText);
+    // Runs the writer tool of the selected device's series with the bar moving; its result.
+    int RunWriterTool(const std::string& functionWord, bool withImage);
     void BuildCompilerPage();
     void BuildWriterPage();
     void BuildAboutPage();
