@@ -70,6 +70,7 @@ int main(int argc, char* argv[]) {
     binFiles.push_back({"Play.wav", ChimeWave()});
     for (const auto& [name, bytes] : binFiles) ok = Write(dist / "bin" / name, bytes) && ok;
     ok = Write(dist / "bin" / "SysChk.lst", Bytes(SysChkList(binFiles))) && ok;
-    for (const auto& [name, bytes] : SampleWaves()) ok = Write(dist / "Samples" / name, bytes) && ok;
+    for (const auto& [name, bytes] : SampleWaves())
+        ok = Write(dist / "Samples" / name, bytes) && ok;
     return ok ? 0 : 1;
 }

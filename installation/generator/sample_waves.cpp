@@ -24,8 +24,8 @@ std::vector<uint8_t> Tones(const std::vector<Note>& notes, double decay) {
             const double t = static_cast<double>(i) / kRate;
             const double hz = n.startHz + (n.endHz - n.startHz) * i / count;
             phase += 2 * M_PI * hz / kRate;
-            const double env = std::exp(-t * decay) * std::min(1.0, i / 40.0) *
-                               std::min(1.0, (count - i) / 40.0);
+            const double env =
+                std::exp(-t * decay) * std::min(1.0, i / 40.0) * std::min(1.0, (count - i) / 40.0);
             const double v = std::sin(phase) + 0.25 * std::sin(2 * phase);
             samples.push_back(static_cast<uint8_t>(std::lround(128 + 95 * env * v)));
         }
@@ -46,11 +46,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleWaves() {
         {"Beep.wav", Wave(Tones({{1000, 1000, 0.25}}, 4))},
         {"DingDong.wav", Wave(Tones({{784, 784, 0.35}, {622, 622, 0.5}}, 5))},
         {"Rise.wav", Wave(Tones({{300, 1500, 0.4}}, 1))},
-        {"Melody.wav", Wave(Tones({{523, 523, 0.15},
-                                   {659, 659, 0.15},
-                                   {784, 784, 0.15},
-                                   {1047, 1047, 0.35}},
-                                  3))},
+        {"Melody.wav",
+         Wave(
+             Tones({{523, 523, 0.15}, {659, 659, 0.15}, {784, 784, 0.15}, {1047, 1047, 0.35}}, 3))},
     };
 }
 
