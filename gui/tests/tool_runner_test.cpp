@@ -1,3 +1,4 @@
+#include <QThread>
 #include <fstream>
 
 #include "gui/tests/fixture.h"
@@ -72,6 +73,30 @@ TEST_F(ToolRunnerTest, DebugModeShowsTheCommandBeforeTheToolStarts) {
     EXPECT_EQ(desktop_.boxes[0].text, command);
     EXPECT_EQ(desktop_.boxes[0].owner, nullptr);
     EXPECT_FALSE(ranBeforeBox);
+    EXPECT_TRUE(std::ifstream(folder_ + "bin/tool.ran").good());
+}
+
+TEST_F(ToolRunnerTest, DebugBoxBlocksOnlyTheWorker) {
+    // While "Thread!" is open the caller's wait goes on pacing (the start-up window's dots move),
+    // and the tool starts only once the box is answered.
+    WriteScript("bin/tool", "touch \"$0.ran\"");
+    desktop_.holdOpenBoxes = true;
+    DebugMode = true;
+    ToolCommand = QuotedShortPath(folder_, "bin/tool");
+    StartTool();
+    int pacesWhileOpen = 0;
+    bool ranWhileOpen = false;
+    const int result = WaitForTool([&] {
+        QThread::msleep(5);
+        if (desktop_.OpenBoxes() == 0) return;
+        ranWhileOpen |= std::ifstream(folder_ + "bin/tool.ran").good();
+        if (++pacesWhileOpen == 20) desktop_.AnswerOpenBox(vcl::IDOK);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(pacesWhileOpen, 20);
+    EXPECT_FALSE(ranWhileOpen);
+    ASSERT_EQ(desktop_.boxes.size(), 1u);
+    EXPECT_EQ(desktop_.boxes[0].caption, "Thread!");
     EXPECT_TRUE(std::ifstream(folder_ + "bin/tool.ran").good());
 }
 

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QUrl>
+#include <future>
+#include <memory>
 #include <mutex>
 
 #include "gui/vcl/alsa_errors.h"
@@ -53,49 +55,71 @@ class EventSounds {
     std::mutex mutex_;
 };
 
+// Sets up a box with the caption, text, icon and buttons of the request.
+void SetUpBox(QMessageBox& box, const MessageBoxRequest& r) {
+    box.setWindowTitle(Q(r.caption));
+    box.setText(Q(r.text));
+    switch (r.flags & 0xF0) {
+        case MB_ICONERROR:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+    }
+    switch (r.flags & 0x0F) {
+        case MB_YESNO:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        case MB_OKCANCEL:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            break;
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+    }
+}
+
+// The answer for the button that closed a box; closing it otherwise answers No or OK.
+int Answer(int button, int flags) {
+    switch (button) {
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        case QMessageBox::Ok:
+            return IDOK;
+        default:
+            return (flags & 0x0F) == MB_YESNO ? IDNO : IDOK;
+    }
+}
+
 class QtDesktop : public Desktop {
   public:
     int MessageBox(const MessageBoxRequest& r) override {
         QMessageBox box(r.owner);
-        box.setWindowTitle(Q(r.caption));
-        box.setText(Q(r.text));
-        switch (r.flags & 0xF0) {
-            case MB_ICONERROR:
-                box.setIcon(QMessageBox::Critical);
-                break;
-            case MB_ICONQUESTION:
-                box.setIcon(QMessageBox::Question);
-                break;
-            case MB_ICONWARNING:
-                box.setIcon(QMessageBox::Warning);
-                break;
-            case MB_ICONINFORMATION:
-                box.setIcon(QMessageBox::Information);
-                break;
-            default:
-                break;
-        }
-        switch (r.flags & 0x0F) {
-            case MB_YESNO:
-                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-                break;
-            case MB_OKCANCEL:
-                box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-                break;
-            default:
-                box.setStandardButtons(QMessageBox::Ok);
-                break;
-        }
-        switch (box.exec()) {
-            case QMessageBox::Yes:
-                return IDYES;
-            case QMessageBox::No:
-                return IDNO;
-            case QMessageBox::Cancel:
-                return IDCANCEL;
-            default:
-                return (r.flags & 0x0F) == MB_YESNO ? IDNO : IDOK;
-        }
+        SetUpBox(box, r);
+        return Answer(box.exec(), r.flags);
+    }
+
+    void ShowMessageBox(const MessageBoxRequest& r, std::function<void(int)> done) override {
+        auto* box = new QMessageBox(r.owner);
+        SetUpBox(*box, r);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, box, [box, flags = r.flags, done] {
+            done(Answer(box->standardButton(box->clickedButton()), flags));
+        });
+        box->show();
     }
 
     std::optional<std::vector<std::string>> ChooseFiles(const FileDialogRequest& r) override {
@@ -146,10 +170,14 @@ void SetDesktop(Desktop* desktop) {
 int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, int flags) {
     const MessageBoxRequest request{owner, text, caption, flags};
     if (QThread::currentThread() == qApp->thread()) return TheDesktop().MessageBox(request);
-    int answer = IDOK;
-    QMetaObject::invokeMethod(
-        qApp, [&] { answer = TheDesktop().MessageBox(request); }, Qt::BlockingQueuedConnection);
-    return answer;
+    // A modeless box on the UI thread, so that its loop goes on (a blocking call would run the
+    // box's own loop inside the UI thread's wait and freeze the caller's progress display).
+    auto answer = std::make_shared<std::promise<int>>();
+    std::future<int> result = answer->get_future();
+    QMetaObject::invokeMethod(qApp, [request, answer] {
+        TheDesktop().ShowMessageBox(request, [answer](int a) { answer->set_value(a); });
+    });
+    return result.get();
 }
 
 }  // namespace vcl

@@ -46,6 +46,11 @@ class Desktop {
     virtual ~Desktop() = default;
     // Returns IDOK, IDCANCEL, IDYES or IDNO.
     virtual int MessageBox(const MessageBoxRequest& request) = 0;
+    // Shows a box without waiting for it: done receives the answer on the UI thread once the box
+    // is closed. The box of a worker thread goes this way, so that it blocks only that worker.
+    virtual void ShowMessageBox(const MessageBoxRequest& request, std::function<void(int)> done) {
+        done(MessageBox(request));
+    }
     // The chosen paths, or nothing when the user cancels.
     virtual std::optional<std::vector<std::string>> ChooseFiles(
         const FileDialogRequest& request) = 0;
@@ -60,8 +65,9 @@ class Desktop {
 Desktop& TheDesktop();
 void SetDesktop(Desktop* desktop);
 
-// A message box as the Windows call shows it. From a worker thread the box is shown by the UI
-// thread, and the worker waits for the answer.
+// A message box as the Windows call shows it. From a worker thread the box is modal for that
+// thread only: the UI thread shows it and goes on handling its messages, and the worker waits for
+// the answer.
 int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, int flags);
 
 }  // namespace vcl

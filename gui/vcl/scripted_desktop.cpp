@@ -21,6 +21,34 @@ int ScriptedDesktop::MessageBox(const MessageBoxRequest& request) {
     }
 }
 
+void ScriptedDesktop::ShowMessageBox(const MessageBoxRequest& request,
+                                     std::function<void(int)> done) {
+    if (!holdOpenBoxes) {
+        done(MessageBox(request));
+        return;
+    }
+    if (onMessageBox) onMessageBox(request);
+    std::lock_guard<std::mutex> lock(mutex_);
+    boxes.push_back(request);
+    open_.push_back(std::move(done));
+}
+
+size_t ScriptedDesktop::OpenBoxes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_.size();
+}
+
+void ScriptedDesktop::AnswerOpenBox(int answer) {
+    std::function<void(int)> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (open_.empty()) return;
+        done = std::move(open_.front());
+        open_.pop_front();
+    }
+    done(answer);
+}
+
 std::optional<std::vector<std::string>> ScriptedDesktop::ChooseFiles(
     const FileDialogRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);

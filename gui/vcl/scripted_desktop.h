@@ -23,6 +23,12 @@ class ScriptedDesktop : public Desktop {
     std::deque<std::vector<std::string>> choices;
     // Runs when a box is shown, before it is answered.
     std::function<void(const MessageBoxRequest&)> onMessageBox;
+    // Leaves the boxes shown without waiting (a worker thread's) open until a test answers them
+    // through AnswerOpenBox; otherwise they are answered at once like the others.
+    bool holdOpenBoxes = false;
+    // The number of such boxes still open, and the oldest of them answered.
+    size_t OpenBoxes();
+    void AnswerOpenBox(int answer);
 
     std::vector<MessageBoxRequest> boxes;
     std::vector<FileDialogRequest> dialogs;
@@ -30,12 +36,14 @@ class ScriptedDesktop : public Desktop {
     std::vector<std::string> opened;
 
     int MessageBox(const MessageBoxRequest& request) override;
+    void ShowMessageBox(const MessageBoxRequest& request, std::function<void(int)> done) override;
     std::optional<std::vector<std::string>> ChooseFiles(const FileDialogRequest& request) override;
     void PlaySystemSound(const std::string& alias) override;
     void Open(const std::string& target) override;
 
   private:
     std::mutex mutex_;
+    std::deque<std::function<void(int)>> open_;
 };
 
 }  // namespace vcl
