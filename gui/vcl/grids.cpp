@@ -167,4 +167,15 @@ void TStringGrid::keyPressEvent(QKeyEvent* e) {
     }
 }
 
+TRect TStringGrid::CellRect(int col, int row) const {
+    if (col < 0 || row < 0 || col >= columnCount() || row >= rowCount()) return TRect();
+    const QRect r = visualRect(model()->index(row, col));
+    if (!r.isValid() || !r.intersects(viewport()->rect())) return TRect();
+    return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+QPoint TStringGrid::ClientToScreen(int x, int y) const {
+    return viewport()->mapToGlobal(QPoint(x, y));
+}
+
 }  // namespace vcl

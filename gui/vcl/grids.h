@@ -16,6 +16,14 @@ class EInvalidGridOperation : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A rectangle in a control's client coordinates.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
 using TSelectCellEvent = std::function<void(TObject* sender, int col, int row, bool& canSelect)>;
 
 class TStringGrid : public TControl<QTableWidget> {
@@ -45,6 +53,10 @@ class TStringGrid : public TControl<QTableWidget> {
     // The cell under a point of the grid's client area, -1 and -1 outside the cells.
     void MouseToCell(int x, int y, int& col, int& row) const;
     void SetScrollBars(bool vertical);
+    // A cell's rectangle in the grid's client coordinates; all 0 when the cell is out of view.
+    TRect CellRect(int col, int row) const;
+    // A point of the grid's client area (as the mouse events give it) on the screen.
+    QPoint ClientToScreen(int x, int y) const;
 
     TSelectCellEvent OnSelectCell;
 

@@ -70,6 +70,38 @@ void TLabel::SetTransparent(bool on) {
 TLabeledEdit::TLabeledEdit(QWidget* parent)
     : TControl<QLineEdit>(parent), label_(new QLabel(parent)) {}
 
+int VirtualKeyOf(const QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Tab:
+            return 9;
+        default:
+            return e->key();
+    }
+}
+
+void TLabeledEdit::keyPressEvent(QKeyEvent* e) {
+    if (OnKeyDown) {
+        int key = VirtualKeyOf(e);
+        Fire([&] { OnKeyDown(this, key); });
+    }
+    TControl<QLineEdit>::keyPressEvent(e);
+}
+
+void TLabeledEdit::keyReleaseEvent(QKeyEvent* e) {
+    TControl<QLineEdit>::keyReleaseEvent(e);
+    if (OnKeyUp && !e->isAutoRepeat()) {
+        int key = VirtualKeyOf(e);
+        Fire([&] { OnKeyUp(this, key); });
+    }
+}
+
 void TLabeledEdit::SetLabelCaption(const std::string& c) {
     label_->setText(QString::fromStdString(c));
     label_->adjustSize();

@@ -49,6 +49,7 @@ TForm1::TForm1() {
     BuildCompilerPage();
     BuildWriterPage();
     BuildAboutPage();
+    BindProjectEditor();
     BindStatusTips();
     PC_PageSelect->SetActivePage(Compile);
     SetFixedBorder();
@@ -129,7 +130,3 @@ std::string TForm1::DeviceNameOfSection(const std::string& section) const {
     return ::DeviceNameOfSection(section);
 }
 
-// The gauge and the group item view are not drawn yet; the mode and device changes call these
-// at the points where they must be brought up to date.
-void TForm1::UpdateMemoryUsage(vcl::TObject*) {}
-void TForm1::ShowGroupItems() {}

@@ -42,8 +42,9 @@ bool BlockStreams::ProgramFromImage(std::FILE* image, std::FILE* copy, uint8_t o
     const auto build = [&](uint8_t* report, int n) {
         int32_t start = 0;
         const int delivered = ReadImageChunk(report + ReportData, n, image, start);
-        if (slaveMarker && start <= SlaveMarkerAddress && SlaveMarkerAddress < start + delivered)
-            report[ReportData + SlaveMarkerAddress - start] = SlaveMarker;
+        const int marker = slaveMarkerAddress_;
+        if (slaveMarker && start <= marker && marker < start + delivered)
+            report[ReportData + marker - start] = SlaveMarker;
         return delivered;
     };
     // A program stream's answers lag one byte behind: the first reply's data start one byte

@@ -33,6 +33,9 @@ class BlockStreams {
     // The header of the open image, as the driver read it: ReadImageChunk takes HeaderOffset
     // and the enciphered range from it.
     void SetImageHeader(const ImageHeader& header) { header_ = header; }
+    // Where a Slave stream puts the SlaveMarker: SlaveMarkerAddress unless the driver names the
+    // place its compare looks for it.
+    void SetSlaveMarkerAddress(int address) { slaveMarkerAddress_ = address; }
 
     // first and last are inclusive ROM addresses; they are left unchanged.
     bool ProgramFromImage(std::FILE* image, std::FILE* copy, uint8_t op, int& first, int& last,
@@ -71,6 +74,7 @@ class BlockStreams {
     std::FILE* out_;
     ImageHeader header_{};
     int comparePosition_ = 0;
+    int slaveMarkerAddress_ = SlaveMarkerAddress;
     Payload lastControlReply_{};  // the reply to a program stream's closing OpStreamEnd
 };
 

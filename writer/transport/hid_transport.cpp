@@ -24,6 +24,7 @@ bool HidTransport::HidOpen(int vendorId, int productId, unsigned inputBuffers, i
                            bool syncMode) {
     syncMode_ = syncMode;
     hidStatus_ = 0;
+    answeredSinceOpen_ = false;
     permissionHint_.clear();
     CloseDeviceList();
     HidClose();
@@ -129,12 +130,16 @@ int HidTransport::Negotiate(int askedStages, int readTimeoutMs) {
         }
         bool passed = sent == depth;
         // Every reply owed is read, even after a missing or stale one, so that a fault spoils
-        // only this trial and leaves nothing of it queued for the next.
+        // only this trial and leaves nothing of it queued for the next. A device that has
+        // answered nothing since the open is not answering this trial either: its remaining
+        // replies would only cost their waits.
         for (int i = 0; i < sent; ++i) {
-            if (ReadReport(reply, readTimeoutMs) == 0)
+            if (ReadReport(reply, readTimeoutMs) == 0) {
                 passed = false;
-            else if (i > 0 && static_cast<int8_t>(reply[ProbeSequenceByte]) != i - 1)
+                if (!answeredSinceOpen_) break;
+            } else if (i > 0 && static_cast<int8_t>(reply[ProbeSequenceByte]) != i - 1) {
                 passed = false;
+            }
         }
         if (passed) {
             pipeStages_ = depth;
@@ -162,7 +167,10 @@ bool HidTransport::WriteReport(const uint8_t* payload) {
 
 ReadResult HidTransport::ReadWithTimeout(uint8_t* buffer, int length, int timeoutMs) {
     ReadResult r = port_->Read(buffer, static_cast<size_t>(length), timeoutMs);
-    if (r.status != ReadStatus::Data) lastReadStatus_ = r.status;
+    if (r.status != ReadStatus::Data)
+        lastReadStatus_ = r.status;
+    else
+        answeredSinceOpen_ = true;
     return r;
 }
 
@@ -170,7 +178,8 @@ int HidTransport::ReadReport(uint8_t* payload, int timeoutMs) {
     if (!port_) return 0;
     Report report{};
     const ReadResult r =
-        ReadWithTimeout(report.data(), ReportSize, syncMode_ ? SyncModeReadLimitMs : timeoutMs);
+        ReadWithTimeout(report.data(), ReportSize,
+                        syncMode_ && answeredSinceOpen_ ? SyncModeReadLimitMs : timeoutMs);
     if (r.status != ReadStatus::Data || r.bytes < 2) return 0;
     std::memcpy(payload, report.data() + 1, r.bytes - 1);
     return r.bytes - 1;

@@ -13,7 +13,9 @@
 namespace qelo::writer {
 
 // A blocking read in SyncMode still ends: a device that never answers must not hold a tool
-// forever. The limit is longer than any reply the protocol waits for.
+// forever. The limit is longer than any reply the protocol waits for. A device that has not
+// answered a single report since it was opened gets only the caller's wait, so that a writer
+// that is found but never answers ends a tool in seconds, not minutes.
 inline constexpr int SyncModeReadLimitMs = 20000;
 inline constexpr int RawReadTimeoutMs = 3000;
 // The wait for each pipe probe's reply: the writer tools', and the firmware updater's.
@@ -81,6 +83,7 @@ class HidTransport {
     int pipeStages_ = 1;
     int hidStatus_ = 0;
     ReadStatus lastReadStatus_ = ReadStatus::Timeout;
+    bool answeredSinceOpen_ = false;
     std::string permissionHint_;
 };
 

@@ -1,0 +1,85 @@
+#include "writer/tool/image_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "writer/protocol/protocol.h"
+
+namespace qelo::writer {
+namespace {
+
+constexpr int FreqRecordFromEnd = 14;
+constexpr int FreqRecordOnlyAbove = 16;  // a 16-byte block has no frequency record
+
+}  // namespace
+
+ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::string& problem) {
+    Close();
+    if (!path) {
+        problem = "no image file is named";
+        return ImageOpenResult::CannotOpen;
+    }
+    file_ = std::fopen(path, "r+b");
+    if (!file_) {
+        problem = std::string(path) + ": cannot open the image for reading and writing: " +
+                  std::strerror(errno);
+        return ImageOpenResult::CannotOpen;
+    }
+    if (!ReadImageHeader(file_, header_)) {
+        problem = std::string(path) + ": not a ROM image (too short, or no \"Qelo\" header)";
+        return ImageOpenResult::BadImage;
+    }
+    if (!EncRangeValid(header_)) {
+        problem = std::string(path) + ": the enciphered range's length is not a multiple of 8";
+        return ImageOpenResult::BadImage;
+    }
+    // ROM data that start inside the header, or an image without ROM data, would turn every
+    // later read and the pass ratio into nonsense.
+    std::fseek(file_, 0, SEEK_END);
+    const long length = std::ftell(file_);
+    if (header_.HeaderOffset < kImageHeaderSize) {
+        problem = std::string(path) + ": the ROM data offset " +
+                  std::to_string(header_.HeaderOffset) + " lies inside the 32-byte header";
+        return ImageOpenResult::BadImage;
+    }
+    if (length <= header_.HeaderOffset) {
+        problem = std::string(path) + ": the image holds no ROM data";
+        return ImageOpenResult::BadImage;
+    }
+    // A file of gigabytes holds more than any chip; its last address only has to say so.
+    lastAddress_ = static_cast<int32_t>(std::min<long>(length - header_.HeaderOffset - 1,
+                                                       std::numeric_limits<int32_t>::max()));
+
+    uint8_t infoWord[2] = {};
+    ReadRaw(header_.HeaderOffset, infoWord, sizeof infoWord);
+    infoLength_ = InfoLengthOf(Le16(infoWord));
+
+    freqOption_ = false;
+    if (readFreqOption && infoLength_ > FreqRecordOnlyAbove) {
+        uint8_t record[4] = {};
+        ReadRaw(header_.HeaderOffset + infoLength_ - FreqRecordFromEnd, record, sizeof record);
+        freqOption_ = record[0] == 0xF0 && record[3] == 0xFF &&
+                      record[1] == static_cast<uint8_t>(~record[2]);
+    }
+    return ImageOpenResult::Opened;
+}
+
+void ImageFile::ReadRaw(long offset, uint8_t* bytes, size_t count) {
+    if (std::fseek(file_, offset, SEEK_SET) == 0) {
+        const size_t got = std::fread(bytes, 1, count, file_);
+        (void)got;
+    }
+}
+
+bool ImageFile::SeekRom(int32_t address) {
+    return file_ && std::fseek(file_, header_.HeaderOffset + address, SEEK_SET) == 0;
+}
+
+void ImageFile::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+}  // namespace qelo::writer
