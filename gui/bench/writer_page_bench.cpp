@@ -25,7 +25,8 @@ namespace {
 
 constexpr int kRomSize = 1 << 20;  // the Qelo341, the largest chip of the catalogue
 
-// A 1 MiB image for the Qelo341 with pseudo-random content and an enciphered range.
+// A 1 MiB image for the Qelo341 with pseudo-random content, an enciphered range and its check
+// sum.
 void WriteImage(const std::string& path) {
     support::ImageLayout layout;
     layout.headerText = "Qelo341 benchmark image";
@@ -34,6 +35,10 @@ void WriteImage(const std::string& path) {
     for (uint8_t& b : layout.rom) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
     const auto info = support::MakeSysInfo(16);
     std::copy(info.begin(), info.end(), layout.rom.begin());
+    // The check sum closes the block, as the linker stores it.
+    const uint16_t sum = support::ExpectedCheckSum(layout.rom, kRomSize);
+    layout.rom[info.size() - 2] = static_cast<uint8_t>(sum);
+    layout.rom[info.size() - 1] = static_cast<uint8_t>(sum >> 8);
     layout.encStart = 0x100;
     layout.encEnd = 0x10000;
     support::WriteFileBytes(path, support::BuildImage(layout));
