@@ -411,4 +411,38 @@ TEST_F(WriterPageTest, TheBarStepsAtThePaceOfTheDevicesPlace) {
     EXPECT_LE(fourth, fourthMs / 1000);
 }
 
+TEST_F(WriterPageTest, NoSecondToolRunAndNoClosingWhileTheWriterRuns) {
+    Start();
+    const std::string image = WriteImage("a.dat", "Qelo42");
+    Load(image);
+    Choose("Q42");
+    WriteFile("bin/qelwriter.pause", "0.3");
+    std::string statusAfterTries, imageAfterTries, commandAfterTries;
+    bool stillOpen = false;
+    QTimer::singleShot(50, [&] {
+        // The handlers are called directly: their controls are disabled, but a click on the
+        // Compiler page or a close request must not start a second run either.
+        Form1->B_LoadFileClick(nullptr);
+        Form1->B_BlankCheckClick(nullptr);
+        Form1->B_VerifyClick(nullptr);
+        if (Form1->BT_Compile->OnClick) Form1->BT_Compile->OnClick(Form1->BT_Compile);
+        Form1->close();
+        stillOpen = Form1->isVisible();
+        statusAfterTries = Form1->L_Status->Caption();
+        imageAfterTries = Form1->L_FileName->Caption();
+        commandAfterTries = ToolCommand;
+    });
+    Form1->B_Program->Click();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(statusAfterTries, "Programming...");
+    EXPECT_EQ(imageAfterTries, image);
+    EXPECT_NE(commandAfterTries.find("Program "), std::string::npos) << commandAfterTries;
+    EXPECT_EQ(ReadFile("bin/qelwriter.args"), "<Program><" + image + "><Qelo42>");
+    EXPECT_EQ(Form1->L_Status->Caption(), "Program Finish!");
+    EXPECT_TRUE(desktop_.dialogs.size() == 1u) << "no second load dialog";
+    // Idle again, the window closes.
+    Form1->close();
+    EXPECT_FALSE(Form1->isVisible());
+}
+
 }  // namespace

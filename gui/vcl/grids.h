@@ -2,6 +2,7 @@
 // library's rules for its sizes.
 #pragma once
 
+#include <QTableView>
 #include <QTableWidget>
 #include <stdexcept>
 #include <string>
@@ -63,10 +64,19 @@ class TStringGrid : public TControl<QTableWidget> {
   protected:
     bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void updateGeometries() override;
 
   private:
     bool MoveTo(int col, int row);
+    // Scrolls so that a movable row shows below the fixed rows.
+    void ScrollToRow(int row);
     void PaintRow(int row);
+    // The fixed rows stay at the top while the others scroll: a second view of the same cells,
+    // laid over the top of the grid, shows them.
+    void PlaceFixedRows();
+    int FixedRowsHeight() const;
+    int MovableRowsPerPage() const;
+    QTableView* fixedView_ = nullptr;
     int fixedRows_ = 0;
     int row_ = 0;
     int col_ = 0;

@@ -1,6 +1,9 @@
 #include "gui/vcl/std_controls.h"
 
+#include <QApplication>
 #include <QChildEvent>
+#include <QCursor>
+#include <QProxyStyle>
 #include <QPixmap>
 
 namespace vcl {
@@ -183,7 +186,43 @@ void TComboBox::Choose(int i) {
     if (OnChange) Fire([&] { OnChange(this); });
 }
 
-TCheckBox::TCheckBox(QWidget* parent) : TControl<QCheckBox>(parent) {}
+void TComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    // The open list holds the mouse, so the box hears no leave when the pointer moves off it
+    // while choosing.
+    if (OnMouseLeave && !rect().contains(mapFromGlobal(QCursor::pos())))
+        Fire([&] { OnMouseLeave(this); });
+}
+
+namespace {
+// The class library's check box: a 13-pixel box and 4 pixels before the caption, which the
+// forms' widths were laid out for (the desktop styles take several pixels more and would cut
+// the captions' ends).
+class CheckBoxMetrics : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        switch (metric) {
+            case PM_IndicatorWidth:
+            case PM_IndicatorHeight:
+                return 13;
+            case PM_CheckBoxLabelSpacing:
+                return 4;
+            default:
+                return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+}  // namespace
+
+TCheckBox::TCheckBox(QWidget* parent) : TControl<QCheckBox>(parent) {
+    static QStyle* const metrics = [] {
+        auto* style = new CheckBoxMetrics;
+        style->setParent(qApp);  // lives as long as the application
+        return style;
+    }();
+    setStyle(metrics);
+}
 
 TGroupBox::TGroupBox(QWidget* parent) : TControl<QGroupBox>(parent) {}
 

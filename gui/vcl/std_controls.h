@@ -102,6 +102,9 @@ class TComboBox : public TControl<QComboBox> {
     // Picks an item as the user would: selects it and runs OnChange.
     void Choose(int i);
     TNotifyEvent OnChange;
+
+    // Closes the open list; a pointer that has left the box meanwhile counts as leaving it.
+    void hidePopup() override;
 };
 
 class TCheckBox : public TControl<QCheckBox> {

@@ -1,5 +1,7 @@
 #include "gui/workbench/main_form.h"
 
+#include <QCloseEvent>
+
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
@@ -130,3 +132,12 @@ std::string TForm1::DeviceNameOfSection(const std::string& section) const {
     return ::DeviceNameOfSection(section);
 }
 
+void TForm1::closeEvent(QCloseEvent* e) {
+    // Hidden, the window is closed by the start-up window to end the program; that window's own
+    // run then ends as it would before the program does.
+    if (ToolBusy() && isVisible()) {
+        e->ignore();
+        return;
+    }
+    vcl::TForm::closeEvent(e);
+}

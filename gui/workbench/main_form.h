@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/compile/compile_report.h"
 #include "gui/vcl/comctrls.h"
 #include "gui/vcl/dialogs.h"
 #include "gui/vcl/forms.h"
@@ -148,9 +149,11 @@ class TForm1 : public vcl::TForm {
     void Email_SalesClick(vcl::TObject* sender);
     void Email_SupportClick(vcl::TObject* sender);
 
-    // TEMPORARY until the compile road lands its own (image_queries_stub.cpp).
+    // Finished images: the chip model name in the header text ("" when none), and the check sum
+    // that the checker confirms over the ROM size sizeText (upper-case hexadecimal, at least six
+    // digits): ok with its four characters, otherwise the message to show.
     std::string ReadDatDeviceName(const std::string& path) const;
-    std::string GetDatCheckSum(const std::string& path, const std::string& size);
+    CheckSumAnswer GetDatCheckSum(const std::string& path, const std::string& sizeText);
 
     // Writer page.
     void B_LoadFileClick(vcl::TObject* sender);
@@ -214,9 +217,12 @@ class TForm1 : public vcl::TForm {
     void BT_PlayVoiceClick(vcl::TObject* sender);
     void MP_PlayNotify(vcl::TObject* sender);
 
+  protected:
+    // While a tool runs the window stays: closing it would leave the tool and the single-instance
+    // lock behind a program that is gone.
+    void closeEvent(QCloseEvent* e) override;
+
   private:
-    // A text of the language file's section "Message", with its English default.
-    std::string MessageText(const char* key, const char* english) const;
     void SetWriterControlsEnabled(bool on);
     void ProgramOrVerify(const std::string& action, const std::string& runningText);
     // Runs the writer tool of the selected device's series with the bar moving; its result.

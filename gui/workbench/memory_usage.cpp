@@ -5,6 +5,7 @@
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/project/memory_estimate.h"
+#include "gui/workbench/tool_runner.h"
 #include "gui/workbench/trigger_modes.h"
 
 void TForm1::UpdateMemoryUsage(vcl::TObject* sender) {
@@ -26,5 +27,6 @@ void TForm1::UpdateMemoryUsage(vcl::TObject* sender) {
     const bool fits = device.Size > 0 && EstimateFits(e, device.Size);
     LB_MemUsg->SetCaption(device.Size > 0 ? MemoryUsageText(e, device.Size) : "Memory Usage: --%");
     LB_MemUsg->SetFontColor(fits ? vcl::clBlue : vcl::clRed);
-    BT_Compile->SetEnabled(fits);
+    // While a tool runs a compile could not start its own.
+    BT_Compile->SetEnabled(fits && !ToolBusy());
 }

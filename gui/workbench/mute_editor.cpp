@@ -69,14 +69,15 @@ void TForm1::CloseMuteEditor() {
     silTimeEnterPressed_ = false;
     // Brings the current row into view and its buttons up to date.
     SG_FileList->SetRow(SG_FileList->Row());
+    // The shown group may hold the mute under its old time.
+    ShowGroupItems(SG_GrpList->Row());
 }
 
 void TForm1::CommitMuteTime() {
     const int row = SG_FileList->Row();
     const std::string time = LE_SilTime->Text();
     if (!ParseMuteTime(time)) {
-        vcl::MessageBox(this,
-                        Message("Msg001", "Mute time must be a number  between 1 to 60,000!"),
+        vcl::MessageBox(this, Message("Msg001", "Mute time must be a number  between 1 to 60,000!"),
                         "Warning!", vcl::MB_OK | vcl::MB_ICONINFORMATION);
         return;
     }
@@ -85,9 +86,9 @@ void TForm1::CommitMuteTime() {
     SG_FileList->SetCell(kFilePath, row, MuteFilePath(time));
     for (int r = 1; r < SG_FileList->RowCount(); ++r) {
         if (r == row || SG_FileList->Cell(kFileName, r) != fileName) continue;
-        const int answer = vcl::MessageBox(
-            this, Message("Msg002", "Same mute has been added! Remove this one?"), "Error!",
-            vcl::MB_OKCANCEL | vcl::MB_ICONINFORMATION);
+        const int answer =
+            vcl::MessageBox(this, Message("Msg002", "Same mute has been added! Remove this one?"),
+                            "Error!", vcl::MB_OKCANCEL | vcl::MB_ICONINFORMATION);
         if (answer != vcl::IDOK) {
             LE_SilTime->SelectAll();
             LE_SilTime->SetFocus();

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kCode = 5;  // column of SG_GrpTab
+constexpr int kCode = 5;      // column of SG_GrpTab
 constexpr int kFilePath = 5;  // column of SG_FileList
 
 }  // namespace

@@ -94,8 +94,7 @@ bool TForm1::AddWaveFile(const std::string& path, int& firstBlank) {
     }
     for (int r = 1; r < firstBlank; ++r) {
         if (SG_FileList->Cell(kFilePath, r) == path) {
-            vcl::MessageBox(this,
-                            Message("Msg003", "Same wave file has been added:") + "\n" + path,
+            vcl::MessageBox(this, Message("Msg003", "Same wave file has been added:") + "\n" + path,
                             "Error", vcl::MB_OK | vcl::MB_ICONINFORMATION);
             return true;
         }

@@ -25,8 +25,8 @@ void TForm1::ShowGroupItems(int groupRow) {
     const int n = static_cast<int>(ItemCount(items));
     SG_GrpTab->SetRowCount(std::max(kItemRowsMin, n + 2));
     for (int k = 1; k <= n; ++k) {
-        const std::string item = items.substr(static_cast<size_t>(k - 1) * kGroupItemLength,
-                                              kGroupItemLength);
+        const std::string item =
+            items.substr(static_cast<size_t>(k - 1) * kGroupItemLength, kGroupItemLength);
         SoundEntry sound;
         // An item whose sound is gone still gets its row, so that it can be removed.
         if (!FindSound(item.substr(0, 5), sound)) sound.FileName = item.substr(0, 5);

@@ -62,10 +62,6 @@ bool DeleteWithRetries(const std::string& path) {
 
 }  // namespace
 
-std::string TForm1::MessageText(const char* key, const char* english) const {
-    return LangIni->ReadString("Message", key, english);
-}
-
 void TForm1::EnableWriterControls() {
     SetWriterControlsEnabled(true);
 }
@@ -83,6 +79,8 @@ void TForm1::SetWriterControlsEnabled(bool on) {
 }
 
 void TForm1::B_LoadFileClick(vcl::TObject*) {
+    // One tool run at a time, whichever page started it.
+    if (ToolBusy()) return;
     DisableWriterControls();
     ProgBar->SetPosition(0);
     L_FileName->SetCaption("");
@@ -91,7 +89,7 @@ void TForm1::B_LoadFileClick(vcl::TObject*) {
     L_Status->SetCaption("Loading file...");
 
     // The checker appends to its log; an old log must not answer for the new image.
-    const bool logCleared = DeleteWithRetries(ProgramFolder() + "temp/temp.csm");
+    const bool logCleared = DeleteWithRetries(TempFolder() + "temp.csm");
 
     if (!O_LoadDatFile.Execute()) {
         L_Status->SetCaption("Load File Cancelled!");
@@ -114,7 +112,7 @@ void TForm1::B_LoadFileClick(vcl::TObject*) {
         CB_Wrt_Device->ItemsIndexOf(SymbolOfSection(SectionOfDeviceName(name))));
     if (name.empty() || CB_Wrt_Device->ItemIndex() < 0) {
         CB_Wrt_Device->SetItemIndex(previous);
-        L_Status->SetCaption(MessageText("Msg021", "This file is not an Qelo DAT file!"));
+        L_Status->SetCaption(Message("Msg021", "This file is not an Qelo DAT file!"));
         EnableWriterControls();
         return;
     }
@@ -122,22 +120,24 @@ void TForm1::B_LoadFileClick(vcl::TObject*) {
     L_FileName->SetCaption(path);
     const std::string size =
         RomSizeText(SizeOfSection(SectionOfDeviceName(ReadDatDeviceName(path))));
-    const std::string checkSum =
-        logCleared ? GetDatCheckSum(path, size) : MessageText("Msg026", "DAT file load error!");
-    if (checkSum.size() == 4) {
-        LE_CheckSum->SetText(checkSum);
+    const CheckSumAnswer answer =
+        logCleared ? GetDatCheckSum(path, size)
+                   : CheckSumAnswer{false, Message("Msg026", "DAT file load error!")};
+    if (answer.ok) {
+        LE_CheckSum->SetText(answer.text);
         L_Status->SetCaption("Load file finished!\n\n" +
-                             MessageText("Msg023", "This loaded DAT file is for: ") +
+                             Message("Msg023", "This loaded DAT file is for: ") +
                              CB_Wrt_Device->Text() + "\n\n" +
-                             MessageText("Msg024", "DAT file Check Sum: ") + checkSum);
+                             Message("Msg024", "DAT file Check Sum: ") + answer.text);
     } else {
         LE_CheckSum->SetText("");
-        L_Status->SetCaption(checkSum);
+        L_Status->SetCaption(answer.text);
     }
     EnableWriterControls();
 }
 
 void TForm1::B_BlankCheckClick(vcl::TObject*) {
+    if (ToolBusy()) return;
     DisableWriterControls();
     P_Tip->SetCaption("");
     ProgBar->SetPosition(0);
@@ -154,16 +154,17 @@ void TForm1::B_VerifyClick(vcl::TObject*) {
 }
 
 void TForm1::ProgramOrVerify(const std::string& action, const std::string& runningText) {
+    if (ToolBusy()) return;
     DisableWriterControls();
     P_Tip->SetCaption("");
     ProgBar->SetPosition(0);
     L_Status->SetCaption(runningText);
 
     if (L_FileName->Caption().empty()) {
-        vcl::MessageBox(this, MessageText("Msg009", "DAT file not loaded!!!"), "Warning!",
+        vcl::MessageBox(this, Message("Msg009", "DAT file not loaded!!!"), "Warning!",
                         vcl::MB_OK | vcl::MB_ICONINFORMATION);
         L_Status->SetCaption(
-            MessageText("Msg010", "Please click the \"Load File\" button to load DAT file!"));
+            Message("Msg010", "Please click the \"Load File\" button to load DAT file!"));
         EnableWriterControls();
         return;
     }
@@ -171,14 +172,14 @@ void TForm1::ProgramOrVerify(const std::string& action, const std::string& runni
     const std::string selected = DeviceNameOfSection(SectionOfSymbol(CB_Wrt_Device->Text()));
     const std::string loaded = ReadDatDeviceName(L_FileName->Caption());
     if (selected != loaded) {
-        vcl::MessageBox(this, MessageText("Msg011", "Unmatch Device!!!"), "Warning!",
+        vcl::MessageBox(this, Message("Msg011", "Unmatch Device!!!"), "Warning!",
                         vcl::MB_OK | vcl::MB_ICONINFORMATION);
         L_Status->SetCaption(
-            MessageText("Msg012", "The loaded DAT file does not match with the selected Device.") +
-            "\n\n" + MessageText("Msg013", "Loaded DAT file:") +
+            Message("Msg012", "The loaded DAT file does not match with the selected Device.") +
+            "\n\n" + Message("Msg013", "Loaded DAT file:") +
             SymbolOfSection(SectionOfDeviceName(loaded)) + "\n" +
-            MessageText("Msg014", "Selected Device:") + CB_Wrt_Device->Text() + "\n\n" +
-            MessageText("Msg015", "Please re-select Device."));
+            Message("Msg014", "Selected Device:") + CB_Wrt_Device->Text() + "\n\n" +
+            Message("Msg015", "Please re-select Device."));
         EnableWriterControls();
         return;
     }
@@ -191,7 +192,7 @@ int TForm1::RunWriterTool(const std::string& functionWord, bool withImage) {
     ToolCommand = QuotedShortPath(ProgramFolder(), tool) + functionWord +
                   (withImage ? QuotedShortPath(L_FileName->Caption(), "") : std::string()) +
                   DeviceNameOfSection(section);
-    StartTool();
+    if (!StartTool()) return ToolStartFailed;
 
     // The bar moves one step per 250 ms for the first device of the list and 250 ms more for each
     // place further down; the wait itself ends as soon as the tool does. Without a device (an
