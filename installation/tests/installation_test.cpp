@@ -54,7 +54,7 @@ TEST(SetupIni, SystemSettingsAndCatalogue) {
     Ini ini = ReadIni(Dist() / "setup.ini");
     EXPECT_EQ(ini["System"]["Language"], "English.ini");
     EXPECT_EQ(ini["System"]["DbgMode"], "0");
-    EXPECT_EQ(ini["System"]["SysChk"], "0");
+    EXPECT_EQ(ini["System"]["SysChk"], "1");
     EXPECT_EQ(ini["System"]["PrtSysFail"], "0");
     EXPECT_EQ(ini["System"]["FwVer"], "108");
     EXPECT_FALSE(ini["System"]["SwVer"].empty());

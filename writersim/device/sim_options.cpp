@@ -23,7 +23,8 @@ bool ParseCode(const std::string& text, int& value) {
     const std::string digits = hex ? text.substr(2) : text;
     if (digits.empty() || digits.size() > 3) return false;
     for (char c : digits)
-        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c))
+                  : std::isdigit(static_cast<unsigned char>(c))))
             return false;
     value = static_cast<int>(std::strtol(digits.c_str(), nullptr, hex ? 16 : 10));
     return value <= 255;
@@ -118,8 +119,8 @@ bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
                 value.resize(colon);
             }
         }
-        const bool parsed = k.form == Code ? ParseCode(value, fault.n)
-                                           : ParseCount(value, k.minimum, fault.n);
+        const bool parsed =
+            k.form == Code ? ParseCode(value, fault.n) : ParseCount(value, k.minimum, fault.n);
         if (!parsed || fault.n < k.minimum || fault.n > k.maximum) {
             error = "fault " + text + ": expected " + name + "=N with N from " +
                     std::to_string(k.minimum) +

@@ -1,8 +1,8 @@
 #include "writersim/device/writer_device.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -132,7 +132,7 @@ void WriterDevice::Restart(DeviceAnswer& answer) {
         } else {
             answer.absentMs = f->delayMs;
             Complain("restart %d: the device stays away %d ms (fault stay-away)", restarts_,
-                 f->delayMs);
+                     f->delayMs);
         }
     }
 }

@@ -10,8 +10,7 @@
 namespace qelo::writersim {
 
 struct InProcessHost {
-    explicit InProcessHost(const SimOptions& options,
-                           int probeTimeoutMs = writer::ProbeTimeoutMs)
+    explicit InProcessHost(const SimOptions& options, int probeTimeoutMs = writer::ProbeTimeoutMs)
         : device(options), link(device), transport(link, probeTimeoutMs), commands(transport) {}
 
     // Opens the writer as the tools do.
