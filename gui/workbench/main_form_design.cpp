@@ -97,6 +97,8 @@ void TForm1::BuildCompilerPage() {
     BT_MuteTimeSet = MakeButton(GB_MuteTime, "OK", 170, 15, 60, 25);
     BT_MuteTimeCancel = MakeButton(GB_MuteTime, "Cancel", 235, 15, 60, 25);
     GB_MuteTime->SetVisible(false);
+    // The editor lies over the grid: it hides what is behind it.
+    GB_MuteTime->setAutoFillBackground(true);
     PM_ItemSelect = new vcl::TPopupMenu(this);
     PMB_Add = PM_ItemSelect->AddItem("Wave");
     PMB_AddMute = PM_ItemSelect->AddItem("Mute");
@@ -120,6 +122,7 @@ void TForm1::BuildCompilerPage() {
     BT_GrpSetOK = MakeButton(PL_GrpSet, "OK", 225, 70, 100, 25);
     BT_GrpSetCnl = MakeButton(PL_GrpSet, "Cancel", 330, 70, 100, 25);
     PL_GrpSet->SetVisible(false);
+    PL_GrpSet->setAutoFillBackground(true);
     PM_GrpList = new vcl::TPopupMenu(this);
     PMB_GrpEdit = PM_GrpList->AddItem("Edit");
     PMB_GrpPlay = PM_GrpList->AddItem("Play");
