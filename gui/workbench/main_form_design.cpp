@@ -181,6 +181,13 @@ void TForm1::BuildWriterPage() {
     L_Status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     L_Status->SetWordWrap(true);
     L_FileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A path or a status text is shown as it stands, never read as markup.
+    L_FileName->setTextFormat(Qt::PlainText);
+    L_Status->setTextFormat(Qt::PlainText);
+    B_LoadFile->OnClick = [this](vcl::TObject* s) { B_LoadFileClick(s); };
+    B_BlankCheck->OnClick = [this](vcl::TObject* s) { B_BlankCheckClick(s); };
+    B_Program->OnClick = [this](vcl::TObject* s) { B_ProgramClick(s); };
+    B_Verify->OnClick = [this](vcl::TObject* s) { B_VerifyClick(s); };
 }
 
 void TForm1::BuildAboutPage() {
