@@ -27,3 +27,54 @@ function(qelo_test name)
         PROPERTIES ENVIRONMENT "QELO_DIST_DIR=${QELO_DIST_DIR};${T_ENV}" TIMEOUT 300
         DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# qelo_fuzz_target(name SOURCES ... LIBS ... [SEED_GENERATOR program]): a fuzz target for a parser
+# of outside input; its sources define LLVMFuzzerTestOneInput (and may define
+# LLVMFuzzerInitialize). Its seeds are the files of seeds/<name>/ beside its CMakeLists.txt and,
+# with SEED_GENERATOR, those that the program writes into the folder named by its one argument.
+# A plain build makes <name>_replay and the test fuzz_replay_<name>, which runs every seed through
+# the target once; a QELO_FUZZ build (clang) makes the libFuzzer program <name> and lists it,
+# with its seed folders, for scripts/fuzz.sh.
+set(QELO_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz_targets.txt)
+if(QELO_FUZZ)
+    file(WRITE ${QELO_FUZZ_LIST} "")
+endif()
+function(qelo_fuzz_target name)
+    cmake_parse_arguments(F "" "SEED_GENERATOR" "SOURCES;LIBS" ${ARGN})
+    set(seed_dirs)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
+        list(APPEND seed_dirs ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
+    endif()
+    if(F_SEED_GENERATOR)
+        set(made ${CMAKE_CURRENT_BINARY_DIR}/seeds/${name})
+        add_custom_command(OUTPUT ${made}.stamp
+            COMMAND ${CMAKE_COMMAND} -E rm -rf ${made}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${made}
+            COMMAND ${F_SEED_GENERATOR} ${made}
+            COMMAND ${CMAKE_COMMAND} -E touch ${made}.stamp
+            DEPENDS ${F_SEED_GENERATOR}
+            COMMENT "Seeds of ${name}")
+        add_custom_target(${name}_seeds DEPENDS ${made}.stamp)
+        list(APPEND seed_dirs ${made})
+    endif()
+    if(NOT seed_dirs)
+        message(FATAL_ERROR "fuzz target ${name} has no seeds")
+    endif()
+    if(QELO_FUZZ)
+        set(program ${name})
+        add_executable(${program} ${F_SOURCES})
+        target_compile_options(${program} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+        string(REPLACE ";" " " seed_list "${seed_dirs}")
+        file(APPEND ${QELO_FUZZ_LIST} "${name}\t${CMAKE_CURRENT_BINARY_DIR}/${name}\t${seed_list}\n")
+    else()
+        set(program ${name}_replay)
+        add_executable(${program} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+        add_test(NAME fuzz_replay_${name} COMMAND ${program} ${seed_dirs})
+        set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 300)
+    endif()
+    target_link_libraries(${program} PRIVATE ${F_LIBS})
+    if(F_SEED_GENERATOR)
+        add_dependencies(${program} ${name}_seeds)
+    endif()
+endfunction()

@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "pakvox/encoders/adpcm_codec.h"
 #include "pakvox/encoders/ulaw_codec.h"
 #include "pakvox/wave/wave_reader.h"
+#include "platform/input_file.h"
 
 namespace pakvox {
 namespace {
@@ -26,13 +26,10 @@ EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script,
                         const std::vector<const GroupItemRef*>& uses) {
     WaveData wave;
     try {
-        wave = ReadWave8(def.path);
+        wave = ReadWave8(def.path, kMaxSamples);
     } catch (const WaveError& e) {
         throw WaveFault(def.line, "wave file \"" + def.path + "\" of " + def.name + " " + e.what());
     }
-    if (wave.samples.size() > static_cast<size_t>(kMaxSamples))
-        throw WaveFault(def.line, "wave file \"" + def.path + "\" of " + def.name +
-                                      " is too long for any chip");
     // The item lines repeat the rate; they must agree with the file that is coded.
     for (const GroupItemRef* item : uses)
         if (item->rate != wave.rate)
@@ -79,11 +76,20 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// A new temporary file beside path, created with mode 0666 so that the umask (and a default
-// ACL) applies as it does to any newly created file; -1 with errno when none can be made.
+// The folder part of path, with its trailing '/', or "" for a name in the current folder.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A new temporary file in the output's folder, created with mode 0666 so that the umask (and a
+// default ACL) applies as it does to any newly created file; -1 with errno when none can be made.
+// Its name is short and of its own, so that an output whose name is near the file-name limit can
+// still be written.
 int CreateTemporary(const std::string& path, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        temp = FolderOf(path) + ".pakvox" + std::to_string(::getpid()) + "-" +
+               std::to_string(attempt);
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -134,20 +140,42 @@ std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
     return BuildPvx(script, EncodeSounds(script));
 }
 
+// Reads the whole script, refusing what is not a regular file or is far longer than any script
+// the workbench writes.
+CompileResult ReadScript(const std::string& scriptPath, std::string& text) {
+    qelo::platform::InputFile in = qelo::platform::InputFile::Open(scriptPath, O_RDONLY);
+    if (!in.ok()) return {CompileScriptUnreadable, scriptPath + ": " + in.error()};
+    const CompileResult tooLong = {
+        CompileScriptFault, scriptPath + ": is longer than a voice script may be (at most " +
+                                std::to_string(kMaxScriptBytes) + " bytes)"};
+    if (static_cast<uint64_t>(in.size()) > kMaxScriptBytes) return tooLong;
+    text.resize(static_cast<size_t>(in.size()));
+    size_t done = 0;
+    for (;;) {
+        // One byte of room beyond the limit shows a file that grew while it was read.
+        if (done == text.size()) text.resize(std::min(done + 64 * 1024, kMaxScriptBytes + 1));
+        const ssize_t n = ::read(in.fd(), &text[done], text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {CompileScriptUnreadable, scriptPath + ": cannot be read: " +
+                                                       std::strerror(errno)};
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+        if (done > kMaxScriptBytes) return tooLong;
+    }
+    text.resize(done);
+    return {};
+}
+
 }  // namespace
 
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath) {
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in)
-        return {CompileScriptUnreadable,
-                scriptPath + ": cannot be opened: " + std::strerror(errno)};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return {CompileScriptUnreadable, scriptPath + ": cannot be read"};
+    std::string text;
+    CompileResult read = ReadScript(scriptPath, text);
+    if (read.status != CompileOk) return read;
 
     std::vector<uint8_t> pvx;
     try {
-        pvx = CompileScriptText(text.str());
+        pvx = CompileScriptText(text);
     } catch (const WaveFault& e) {
         return {CompileWaveFault, Located(scriptPath, e)};
     } catch (const ScriptError& e) {

@@ -20,6 +20,10 @@ enum CompileStatus : int {
     CompileOutputFault = 5,
 };
 
+// Far beyond any script the workbench writes (at most 10000 sounds and 9999 groups), and small
+// enough that reading and parsing one stays within a modest amount of memory.
+inline constexpr size_t kMaxScriptBytes = 64 * 1024 * 1024;
+
 struct CompileResult {
     int status = CompileOk;
     std::string message;  // "Script.txt:14: sound I0007 is used but never defined"

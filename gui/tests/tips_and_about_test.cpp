@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 
 #include "gui/tests/fixture.h"
@@ -69,6 +70,27 @@ TEST_F(TipsTest, EnglishWithoutALanguageFile) {
         EXPECT_EQ(Point(tip.control), tip.english) << tip.key;
         EXPECT_EQ(Leave(tip.control), "") << tip.key;
     }
+}
+
+TEST_F(TipsTest, ClosingAListWithThePointerElsewhereClearsTheTip) {
+    // The open list holds the mouse, so no leave event reaches the box when the user picks an
+    // item that lies over other controls.
+    WriteFile("setup.ini", "[System]\nSysChk=0\n");
+    StartWorkbench();
+    int lists = 0;
+    for (const auto& tip : AllTips()) {
+        auto* list = dynamic_cast<vcl::TComboBox*>(tip.control);
+        if (!list) continue;
+        ++lists;
+        Point(list);
+        QCursor::setPos(list->mapToGlobal(list->rect().center()));
+        list->hidePopup();
+        EXPECT_EQ(Form1->SB_Status->SimpleText(), tip.english) << tip.key << " pointer still over it";
+        QCursor::setPos(list->mapToGlobal(QPoint(list->width() / 2, list->height() + 40)));
+        list->hidePopup();
+        EXPECT_EQ(Form1->SB_Status->SimpleText(), "") << tip.key;
+    }
+    EXPECT_EQ(lists, 5);
 }
 
 TEST_F(TipsTest, LanguageFileTextsAreReadAtEachEntry) {

@@ -1,4 +1,5 @@
 #include <QThread>
+#include <QTimer>
 #include <fstream>
 
 #include "gui/tests/fixture.h"
@@ -19,8 +20,7 @@ class ToolRunnerTest : public WorkbenchTest {
     }
     int Run(const std::string& command) {
         ToolCommand = command;
-        StartTool();
-        return WaitForTool();
+        return RunTool();
     }
 };
 
@@ -83,7 +83,7 @@ TEST_F(ToolRunnerTest, DebugBoxBlocksOnlyTheWorker) {
     desktop_.holdOpenBoxes = true;
     DebugMode = true;
     ToolCommand = QuotedShortPath(folder_, "bin/tool");
-    StartTool();
+    ASSERT_TRUE(StartTool());
     int pacesWhileOpen = 0;
     bool ranWhileOpen = false;
     const int result = WaitForTool([&] {
@@ -98,6 +98,35 @@ TEST_F(ToolRunnerTest, DebugBoxBlocksOnlyTheWorker) {
     ASSERT_EQ(desktop_.boxes.size(), 1u);
     EXPECT_EQ(desktop_.boxes[0].caption, "Thread!");
     EXPECT_TRUE(std::ifstream(folder_ + "bin/tool.ran").good());
+}
+
+}  // namespace
+
+namespace {
+
+// A run that starts while another is in progress would take over the shared result: the first
+// caller would then read the second tool's exit code.
+TEST_F(ToolRunnerTest, OneRunAtATime) {
+    WriteScript("bin/slow", "sleep 0.3; exit 3");
+    WriteScript("bin/fast", "touch \"$0.ran\"");
+    ToolCommand = QuotedShortPath(folder_, "bin/slow");
+    ASSERT_TRUE(StartTool());
+    EXPECT_TRUE(ToolBusy());
+    bool secondStarted = true;
+    int secondResult = 0;
+    QTimer::singleShot(50, [&] {
+        ToolCommand = QuotedShortPath(folder_, "bin/fast");
+        secondStarted = StartTool();
+        secondResult = RunTool();
+    });
+    EXPECT_EQ(WaitForTool(), 3);
+    EXPECT_FALSE(secondStarted);
+    EXPECT_EQ(secondResult, ToolStartFailed);
+    EXPECT_FALSE(ToolBusy());
+    EXPECT_FALSE(std::ifstream(folder_ + "bin/fast.ran").good());
+    // Once the run is over the next one starts.
+    EXPECT_EQ(Run(QuotedShortPath(folder_, "bin/fast")), 0);
+    EXPECT_TRUE(std::ifstream(folder_ + "bin/fast.ran").good());
 }
 
 }  // namespace

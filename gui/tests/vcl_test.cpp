@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QStyleOptionButton>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "gui/vcl/application.h"
 #include "gui/vcl/gauge.h"
@@ -66,6 +71,100 @@ TEST(StringGrid, RowMovesAskTheSelectHandler) {
     QCoreApplication::sendEvent(grid.viewport(), &press);
     EXPECT_EQ(grid.Row(), 4);
     EXPECT_EQ(pressedRows, std::vector<int>{4});
+}
+
+// A grid as long as the group list: 128 rows under one title row, a few of them in view.
+class LongGrid : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        grid.SetColCount(2);
+        grid.SetRowCount(129);
+        grid.SetDefaultRowHeight(14);
+        grid.SetScrollBars(true);
+        grid.SetCell(0, 0, "Title");
+        for (int r = 1; r < 129; ++r) grid.SetCell(0, r, "Row " + std::to_string(r));
+        grid.resize(200, 100);
+        grid.show();
+        QCoreApplication::processEvents();
+        titleBand = grid.viewport()->geometry();
+        titleBand.setHeight(14);
+    }
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(&grid, &e);
+        QCoreApplication::processEvents();
+    }
+    QImage Title() { return grid.grab(titleBand).toImage(); }
+    // The current row lies wholly in view, below the title row.
+    void ExpectCurrentRowShown() {
+        const QRect r = grid.visualRect(grid.model()->index(grid.Row(), 0));
+        EXPECT_GE(r.top(), 14) << "row " << grid.Row();
+        EXPECT_LE(r.bottom(), grid.viewport()->height()) << "row " << grid.Row();
+    }
+    vcl::TStringGrid grid{nullptr};
+    QRect titleBand;
+};
+
+TEST_F(LongGrid, TitleRowStaysInPlaceWhileRowsScroll) {
+    const QImage title = Title();
+    // Six whole rows fit below the title (98 pixels inside the frame), so a page is six rows.
+    Press(Qt::Key_PageDown);
+    EXPECT_EQ(grid.Row(), 7);
+    ExpectCurrentRowShown();
+    Press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid.Row(), 128);
+    EXPECT_GT(grid.verticalScrollBar()->value(), 100);
+    EXPECT_TRUE(Title() == title) << "the title row moved";
+    ExpectCurrentRowShown();
+    Press(Qt::Key_PageUp);
+    EXPECT_EQ(grid.Row(), 122);
+    ExpectCurrentRowShown();
+    for (int i = 0; i < 10; ++i) Press(Qt::Key_Up);
+    EXPECT_EQ(grid.Row(), 112);
+    ExpectCurrentRowShown();  // not hidden under the title
+    EXPECT_TRUE(Title() == title) << "the title row moved";
+    Press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.verticalScrollBar()->value(), 0);
+    ExpectCurrentRowShown();
+}
+
+TEST_F(LongGrid, ClickOnTheTitleOfAScrolledGridFindsTheTitleRow) {
+    Press(Qt::Key_End);
+    std::vector<int> pressedRows;
+    grid.OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, int x, int y) {
+        int col, row;
+        grid.MouseToCell(x, y, col, row);
+        pressedRows.push_back(row);
+    };
+    for (int y : {3, 14 + 3}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, y), QPointF(5, y), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid.viewport(), &press);
+    }
+    ASSERT_EQ(pressedRows.size(), 2u);
+    EXPECT_EQ(pressedRows[0], 0);
+    EXPECT_GT(pressedRows[1], 100);  // the first row in view below the title
+    EXPECT_EQ(grid.Row(), pressedRows[1]);
+}
+
+// The forms were laid out for Tahoma; fonts-wine's copy (a dependency of the workbench) is the
+// one that resolves, and the start-up window's check boxes hold their captions at their design
+// width of 130 pixels.
+TEST(FormFont, TahomaResolvesAndCaptionsFitTheDesignWidths) {
+    EXPECT_EQ(QFontInfo(vcl::FormFont(-11)).family(), "Tahoma") << "is fonts-wine installed?";
+    EXPECT_TRUE(QFontInfo(vcl::FormFont(-11, true)).bold());
+    for (const char* caption : {"System File Checking...", "Firmware Checking..."}) {
+        vcl::TCheckBox box(nullptr);
+        box.SetFont(-11);
+        box.SetCaption(caption);
+        box.resize(130, 17);
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        option.text = box.text();
+        const QRect text = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
+        EXPECT_LE(text.left() + box.fontMetrics().horizontalAdvance(box.text()), 130) << caption;
+    }
 }
 
 TEST(Gauge, KeepsItsMaximumWhenToldZero) {

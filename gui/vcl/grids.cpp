@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <algorithm>
 
 namespace vcl {
 
@@ -23,6 +25,25 @@ TStringGrid::TStringGrid(QWidget* parent) : TControl<QTableWidget>(parent) {
     row_ = 1;
     PaintRow(0);
     selectRow(row_);
+
+    fixedView_ = new QTableView(this);
+    fixedView_->setModel(model());
+    fixedView_->horizontalHeader()->hide();
+    fixedView_->verticalHeader()->hide();
+    fixedView_->horizontalHeader()->setMinimumSectionSize(0);
+    fixedView_->verticalHeader()->setMinimumSectionSize(0);
+    fixedView_->setFrameShape(QFrame::NoFrame);
+    fixedView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixedView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixedView_->setSelectionMode(QAbstractItemView::NoSelection);
+    fixedView_->setFocusPolicy(Qt::NoFocus);
+    fixedView_->setWordWrap(false);
+    // Clicks go to the grid beneath, which maps them to the fixed rows itself.
+    fixedView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    viewport()->stackUnder(fixedView_);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, fixedView_,
+            [this](int col, int, int w) { fixedView_->setColumnWidth(col, w); });
+    PlaceFixedRows();
 }
 
 void TStringGrid::SetColCount(int n) {
@@ -39,6 +60,7 @@ void TStringGrid::SetRowCount(int n) {
     if (row_ >= n) row_ = n - 1;
     if (row_ < fixedRows_) row_ = fixedRows_;
     selectRow(row_);
+    PlaceFixedRows();
 }
 
 void TStringGrid::SetFixedRows(int n) {
@@ -49,6 +71,7 @@ void TStringGrid::SetFixedRows(int n) {
     for (int r = 0; r < std::max(old, n) && r < rowCount(); ++r) PaintRow(r);
     if (row_ < fixedRows_) row_ = fixedRows_;
     selectRow(row_);
+    PlaceFixedRows();
 }
 
 void TStringGrid::SetDefaultColWidth(int w) {
@@ -59,11 +82,13 @@ void TStringGrid::SetDefaultColWidth(int w) {
 void TStringGrid::SetDefaultRowHeight(int h) {
     verticalHeader()->setDefaultSectionSize(h);
     for (int r = 0; r < rowCount(); ++r) setRowHeight(r, h);
+    PlaceFixedRows();
 }
 
 void TStringGrid::SetColWidth(int col, int w) {
     setColumnWidth(col, w);
     setColumnHidden(col, w <= 0);
+    PlaceFixedRows();
 }
 
 std::string TStringGrid::Cell(int col, int row) const {
@@ -105,8 +130,47 @@ bool TStringGrid::MoveTo(int col, int row) {
     row_ = row;
     col_ = col < 0 ? 0 : col;
     selectRow(row_);
-    scrollTo(model()->index(row_, 0));
+    ScrollToRow(row_);
     return true;
+}
+
+void TStringGrid::ScrollToRow(int row) {
+    // The grid scrolls by whole rows; at scroll position v the rows v to v + fixedRows_ - 1 lie
+    // under the fixed ones.
+    if (row < verticalScrollBar()->value() + fixedRows_)
+        verticalScrollBar()->setValue(row - fixedRows_);
+    else
+        scrollTo(model()->index(row, 0));
+}
+
+int TStringGrid::FixedRowsHeight() const {
+    int h = 0;
+    for (int r = 0; r < fixedRows_ && r < rowCount(); ++r) h += rowHeight(r);
+    return h;
+}
+
+int TStringGrid::MovableRowsPerPage() const {
+    const int h = verticalHeader()->defaultSectionSize();
+    return h > 0 ? std::max(1, (viewport()->height() - FixedRowsHeight()) / h) : 1;
+}
+
+void TStringGrid::PlaceFixedRows() {
+    if (!fixedView_) return;  // the table lays itself out while it is being made
+    const int h = FixedRowsHeight();
+    for (int r = 0; r < fixedRows_ && r < rowCount(); ++r) fixedView_->setRowHeight(r, rowHeight(r));
+    for (int c = 0; c < columnCount(); ++c) {
+        fixedView_->setColumnWidth(c, columnWidth(c));
+        fixedView_->setColumnHidden(c, isColumnHidden(c));
+    }
+    fixedView_->setShowGrid(showGrid());
+    const QRect v = viewport()->geometry();
+    fixedView_->setGeometry(v.x(), v.y(), v.width(), std::min(h, v.height()));
+    fixedView_->setVisible(h > 0);
+}
+
+void TStringGrid::updateGeometries() {
+    QTableWidget::updateGeometries();
+    PlaceFixedRows();
 }
 
 void TStringGrid::SetRow(int row) {
@@ -114,6 +178,13 @@ void TStringGrid::SetRow(int row) {
 }
 
 void TStringGrid::MouseToCell(int x, int y, int& col, int& row) const {
+    if (y >= 0 && y < FixedRowsHeight()) {
+        // The fixed rows lie over whatever row has scrolled beneath them.
+        const QModelIndex index = fixedView_->indexAt(QPoint(x, y));
+        col = index.isValid() ? index.column() : -1;
+        row = index.isValid() ? index.row() : -1;
+        return;
+    }
     const QModelIndex index = indexAt(QPoint(x, y));
     col = index.isValid() ? index.column() : -1;
     row = index.isValid() ? index.row() : -1;
@@ -162,9 +233,26 @@ void TStringGrid::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_End:
             MoveTo(col_, rowCount() - 1);
             break;
+        case Qt::Key_PageDown:
+            MoveTo(col_, std::min(row_ + MovableRowsPerPage(), rowCount() - 1));
+            break;
+        case Qt::Key_PageUp:
+            MoveTo(col_, std::max(row_ - MovableRowsPerPage(), fixedRows_));
+            break;
         default:
             QTableWidget::keyPressEvent(e);
     }
+}
+
+TRect TStringGrid::CellRect(int col, int row) const {
+    if (col < 0 || row < 0 || col >= columnCount() || row >= rowCount()) return TRect();
+    const QRect r = visualRect(model()->index(row, col));
+    if (!r.isValid() || !r.intersects(viewport()->rect())) return TRect();
+    return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+QPoint TStringGrid::ClientToScreen(int x, int y) const {
+    return viewport()->mapToGlobal(QPoint(x, y));
 }
 
 }  // namespace vcl

@@ -2,6 +2,7 @@
 // library's rules for its sizes.
 #pragma once
 
+#include <QTableView>
 #include <QTableWidget>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,14 @@ namespace vcl {
 class EInvalidGridOperation : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A rectangle in a control's client coordinates.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
 };
 
 using TSelectCellEvent = std::function<void(TObject* sender, int col, int row, bool& canSelect)>;
@@ -45,16 +54,29 @@ class TStringGrid : public TControl<QTableWidget> {
     // The cell under a point of the grid's client area, -1 and -1 outside the cells.
     void MouseToCell(int x, int y, int& col, int& row) const;
     void SetScrollBars(bool vertical);
+    // A cell's rectangle in the grid's client coordinates; all 0 when the cell is out of view.
+    TRect CellRect(int col, int row) const;
+    // A point of the grid's client area (as the mouse events give it) on the screen.
+    QPoint ClientToScreen(int x, int y) const;
 
     TSelectCellEvent OnSelectCell;
 
   protected:
     bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void updateGeometries() override;
 
   private:
     bool MoveTo(int col, int row);
+    // Scrolls so that a movable row shows below the fixed rows.
+    void ScrollToRow(int row);
     void PaintRow(int row);
+    // The fixed rows stay at the top while the others scroll: a second view of the same cells,
+    // laid over the top of the grid, shows them.
+    void PlaceFixedRows();
+    int FixedRowsHeight() const;
+    int MovableRowsPerPage() const;
+    QTableView* fixedView_ = nullptr;
     int fixedRows_ = 0;
     int row_ = 0;
     int col_ = 0;

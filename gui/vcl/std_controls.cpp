@@ -1,6 +1,9 @@
 #include "gui/vcl/std_controls.h"
 
+#include <QApplication>
 #include <QChildEvent>
+#include <QCursor>
+#include <QProxyStyle>
 #include <QPixmap>
 
 namespace vcl {
@@ -69,6 +72,38 @@ void TLabel::SetTransparent(bool on) {
 
 TLabeledEdit::TLabeledEdit(QWidget* parent)
     : TControl<QLineEdit>(parent), label_(new QLabel(parent)) {}
+
+int VirtualKeyOf(const QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Tab:
+            return 9;
+        default:
+            return e->key();
+    }
+}
+
+void TLabeledEdit::keyPressEvent(QKeyEvent* e) {
+    if (OnKeyDown) {
+        int key = VirtualKeyOf(e);
+        Fire([&] { OnKeyDown(this, key); });
+    }
+    TControl<QLineEdit>::keyPressEvent(e);
+}
+
+void TLabeledEdit::keyReleaseEvent(QKeyEvent* e) {
+    TControl<QLineEdit>::keyReleaseEvent(e);
+    if (OnKeyUp && !e->isAutoRepeat()) {
+        int key = VirtualKeyOf(e);
+        Fire([&] { OnKeyUp(this, key); });
+    }
+}
 
 void TLabeledEdit::SetLabelCaption(const std::string& c) {
     label_->setText(QString::fromStdString(c));
@@ -151,7 +186,43 @@ void TComboBox::Choose(int i) {
     if (OnChange) Fire([&] { OnChange(this); });
 }
 
-TCheckBox::TCheckBox(QWidget* parent) : TControl<QCheckBox>(parent) {}
+void TComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    // The open list holds the mouse, so the box hears no leave when the pointer moves off it
+    // while choosing.
+    if (OnMouseLeave && !rect().contains(mapFromGlobal(QCursor::pos())))
+        Fire([&] { OnMouseLeave(this); });
+}
+
+namespace {
+// The class library's check box: a 13-pixel box and 4 pixels before the caption, which the
+// forms' widths were laid out for (the desktop styles take several pixels more and would cut
+// the captions' ends).
+class CheckBoxMetrics : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        switch (metric) {
+            case PM_IndicatorWidth:
+            case PM_IndicatorHeight:
+                return 13;
+            case PM_CheckBoxLabelSpacing:
+                return 4;
+            default:
+                return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+}  // namespace
+
+TCheckBox::TCheckBox(QWidget* parent) : TControl<QCheckBox>(parent) {
+    static QStyle* const metrics = [] {
+        auto* style = new CheckBoxMetrics;
+        style->setParent(qApp);  // lives as long as the application
+        return style;
+    }();
+    setStyle(metrics);
+}
 
 TGroupBox::TGroupBox(QWidget* parent) : TControl<QGroupBox>(parent) {}
 

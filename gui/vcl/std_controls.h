@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,11 @@ class TLabel : public TControl<QLabel> {
 
 enum class TLabelPosition { lpAbove, lpRight };
 
+// A key event: the key as the Windows virtual-key code (13 Enter, 27 Escape; letters and digits
+// as their upper-case character); a handler may change it.
+using TKeyEvent = std::function<void(TObject* sender, int& key)>;
+int VirtualKeyOf(const QKeyEvent* e);
+
 // An edit with its own label beside it, which moves with the edit.
 class TLabeledEdit : public TControl<QLineEdit> {
   public:
@@ -57,9 +63,16 @@ class TLabeledEdit : public TControl<QLineEdit> {
     void SetLabelPosition(TLabelPosition p);
     void SetAlignment(TAlignment a);
     void setVisible(bool visible) override;
+    void SelectAll() { selectAll(); }
+    void SetFocus() { setFocus(); }
     TNotifyEvent OnClick;
+    // Before the edit handles a key; OnKeyUp once when the key is let go (not for auto-repeat).
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
 
   protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -89,6 +102,9 @@ class TComboBox : public TControl<QComboBox> {
     // Picks an item as the user would: selects it and runs OnChange.
     void Choose(int i);
     TNotifyEvent OnChange;
+
+    // Closes the open list; a pointer that has left the box meanwhile counts as leaving it.
+    void hidePopup() override;
 };
 
 class TCheckBox : public TControl<QCheckBox> {

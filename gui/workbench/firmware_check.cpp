@@ -51,8 +51,7 @@ bool TForm2::CheckFirmware() {
     auto runUpdater = [&](const char* function) {
         ToolCommand = updater + " " + function + " nonwait";
         L_Ini_SysFirmChk->SetFontColor(vcl::clBlack);
-        StartTool();
-        return WaitForTool(pace);
+        return RunTool(pace);
     };
 
     int result = runUpdater("version");

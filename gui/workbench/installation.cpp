@@ -1,9 +1,18 @@
 #include "gui/workbench/installation.h"
 
+#include <sys/stat.h>
+
 #include "gui/vcl/application.h"
 
 std::string ProgramFolder() {
     return vcl::Application->ExeFolder();
+}
+
+std::string TempFolder() {
+    const std::string folder = ProgramFolder() + "temp/";
+    // A failure shows as the first file that cannot be created there.
+    mkdir(folder.c_str(), 0777);
+    return folder;
 }
 
 std::unique_ptr<vcl::TIniFile> OpenSetupIni() {

@@ -8,6 +8,9 @@
 
 // The program's folder, with its trailing '/'.
 std::string ProgramFolder();
+// "temp/" in the program's folder, where a compile and a check-sum query write their files; made
+// again when it is missing.
+std::string TempFolder();
 // "setup.ini" in the program's folder.
 std::unique_ptr<vcl::TIniFile> OpenSetupIni();
 // The language file that the setting "System"/Language names, in the folder "Language".

@@ -1,5 +1,7 @@
 #include "gui/workbench/main_form.h"
 
+#include <QCloseEvent>
+
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
@@ -49,6 +51,7 @@ TForm1::TForm1() {
     BuildCompilerPage();
     BuildWriterPage();
     BuildAboutPage();
+    BindProjectEditor();
     BindStatusTips();
     PC_PageSelect->SetActivePage(Compile);
     SetFixedBorder();
@@ -129,7 +132,12 @@ std::string TForm1::DeviceNameOfSection(const std::string& section) const {
     return ::DeviceNameOfSection(section);
 }
 
-// The gauge and the group item view are not drawn yet; the mode and device changes call these
-// at the points where they must be brought up to date.
-void TForm1::UpdateMemoryUsage(vcl::TObject*) {}
-void TForm1::ShowGroupItems() {}
+void TForm1::closeEvent(QCloseEvent* e) {
+    // Hidden, the window is closed by the start-up window to end the program; that window's own
+    // run then ends as it would before the program does.
+    if (ToolBusy() && isVisible()) {
+        e->ignore();
+        return;
+    }
+    vcl::TForm::closeEvent(e);
+}

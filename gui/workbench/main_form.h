@@ -2,9 +2,13 @@
 // language files and the device catalogue.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "gui/compile/compile_report.h"
 #include "gui/vcl/comctrls.h"
 #include "gui/vcl/dialogs.h"
 #include "gui/vcl/forms.h"
@@ -15,6 +19,7 @@
 #include "gui/vcl/menus.h"
 #include "gui/vcl/std_controls.h"
 #include "gui/workbench/device_catalogue.h"
+#include "gui/workbench/project/sound_entry.h"
 
 class TForm1 : public vcl::TForm {
   public:
@@ -144,9 +149,68 @@ class TForm1 : public vcl::TForm {
     void Email_SalesClick(vcl::TObject* sender);
     void Email_SupportClick(vcl::TObject* sender);
 
-    // Hooks that the memory estimate and the voice-group views fill in.
+    // Finished images: the chip model name in the header text ("" when none), and the check sum
+    // that the checker confirms over the ROM size sizeText (upper-case hexadecimal, at least six
+    // digits): ok with its four characters, otherwise the message to show.
+    std::string ReadDatDeviceName(const std::string& path) const;
+    CheckSumAnswer GetDatCheckSum(const std::string& path, const std::string& sizeText);
+
+    // Memory estimate: the gauge, its label and whether Compile is enabled.
     void UpdateMemoryUsage(vcl::TObject* sender);
-    void ShowGroupItems();
+
+    // Sound list and wave files.
+    int CheckWavHeader(const std::string& path) const;
+    std::uint32_t ReadWavSampleRate(const std::string& path) const;
+    std::uint32_t ReadWavDataSize(const std::string& path) const;
+    // The first row whose SoundId is soundId; entry is written only when one is found.
+    bool FindSound(const std::string& soundId, SoundEntry& entry) const;
+    // Removes the sound of the list's current row and its items from every group.
+    void RemoveSound();
+    void PMB_AddClick(vcl::TObject* sender);
+    void PMB_FileAddClick(vcl::TObject* sender);
+    void BT_ItemCtlClick(vcl::TObject* sender);
+    void SG_FileListSelectCell(vcl::TObject* sender, int col, int row, bool& canSelect);
+    void SG_FileListMouseDown(vcl::TObject* sender, vcl::TMouseButton button, int x, int y);
+    void SG_FileListDblClick(vcl::TObject* sender);
+    void BT_RemoveClick(vcl::TObject* sender);
+    void PMB_RemoveClick(vcl::TObject* sender);
+    void PMB_MuteAddClick(vcl::TObject* sender);
+    void PMB_FileEditClick(vcl::TObject* sender);
+    void PMB_FilePlayClick(vcl::TObject* sender);
+
+    // Mute intervals and the sounds' formats.
+    void PMB_AddMuteClick(vcl::TObject* sender);
+    void BT_EditFLClick(vcl::TObject* sender);
+    void CommitMuteTime();
+    void BT_MuteTimeSetClick(vcl::TObject* sender);
+    void LE_SilTimeKeyUp(vcl::TObject* sender, int& key);
+    void BT_MuteTimeCancelClick(vcl::TObject* sender);
+    void CB_ComFmtChange(vcl::TObject* sender);
+
+    // Voice groups.
+    void ShowGroupItems(int groupRow);
+    void SG_GrpListSelectCell(vcl::TObject* sender, int col, int row, bool& canSelect);
+    void SG_GrpListDblClick(vcl::TObject* sender);
+    void PMB_GrpEditClick(vcl::TObject* sender);
+    void BT_GrpSetOKClick(vcl::TObject* sender);
+    void BT_GrpSetCnlClick(vcl::TObject* sender);
+    void SG_GrpListMouseDown(vcl::TObject* sender, vcl::TMouseButton button, int x, int y);
+    void SG_GrpTabMouseDown(vcl::TObject* sender, vcl::TMouseButton button, int x, int y);
+    void PMB_GrpRemoveClick(vcl::TObject* sender);
+    void PMB_MoveUpClick(vcl::TObject* sender);
+    void PMB_MoveDnClick(vcl::TObject* sender);
+    void SG_GrpTabDblClick(vcl::TObject* sender);
+    void PMB_GrpPlayClick(vcl::TObject* sender);
+
+    // Preview playback: the wave files still to play after the current one.
+    std::deque<std::string> PlayQueue;
+    void BT_PlayVoiceClick(vcl::TObject* sender);
+    void MP_PlayNotify(vcl::TObject* sender);
+
+  protected:
+    // While a tool runs the window stays: closing it would leave the tool and the single-instance
+    // lock behind a program that is gone.
+    void closeEvent(QCloseEvent* e) override;
 
   private:
     void BuildCompilerPage();
@@ -157,6 +221,31 @@ class TForm1 : public vcl::TForm {
     void WriteGridTitles();
     // The catalogue section of the device chosen in CB_Device; empty when none is.
     std::string CurrentSection() const;
+
+    // The project editor: its events, and what its handlers share.
+    void BindProjectEditor();
+    // A text of the language file's "Message" section, with its built-in default.
+    std::string Message(const char* key, const char* defaultText) const;
+    int FirstBlankRow() const;
+    // Writes the first blank row as the next sound and appends a blank row; false, with a box,
+    // when the list is full.
+    bool AddSoundRow(const SoundEntry& cells);
+    bool AddWaveFile(const std::string& path, int& firstBlank);
+    void ApplySoundSelection(int row);
+    void SetSoundType(int row, const std::string& type);
+    void OpenMuteEditor(int row);
+    void CloseMuteEditor();
+    void SetMuteEditorOpen(bool open);
+    void RebuildItemList();
+    void SwapItemRows(int a, int b);
+    void PlayPreviewFile(const std::string& path);
+    void StartPreview();
+    void StopPreview();
+    void SetPlayCaptions(const std::string& caption);
+    // The cells of an existing mute while the editor is open on it (Cancel puts them back).
+    std::optional<SoundEntry> muteBeforeEdit_;
+    // Enter acts in the mute editor only when its press happened there too.
+    bool silTimeEnterPressed_ = false;
 };
 
 extern TForm1* Form1;

@@ -31,6 +31,8 @@ std::string TForm1::CurrentSection() const {
 }
 
 void TForm1::CB_DeviceChange(vcl::TObject* sender) {
+    // The groups may change under an open settings panel, whose OK would write the wrong one.
+    BT_GrpSetCnlClick(sender);
     const std::string section = CurrentSection();
     if (section.empty()) return;
 
@@ -51,6 +53,7 @@ void TForm1::CB_DeviceChange(vcl::TObject* sender) {
 }
 
 bool TForm1::CB_TgModeChange(vcl::TObject* sender) {
+    BT_GrpSetCnlClick(sender);
     const std::string section = CurrentSection();
     if (section.empty()) return false;
     const std::string code = GetTriggerModeCode(sender);
@@ -82,7 +85,7 @@ bool TForm1::CB_TgModeChange(vcl::TObject* sender) {
     }
     SG_GrpList->SetFixedRows(1);
     SG_GrpList->SetRow(1);
-    ShowGroupItems();
+    ShowGroupItems(SG_GrpList->Row());
     UpdateMemoryUsage(sender);
     return true;
 }

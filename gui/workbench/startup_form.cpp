@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <algorithm>
 #include <fstream>
 
 #include "gui/vcl/application.h"
@@ -60,14 +59,6 @@ TForm2::TForm2() {
     L_Ini_SysFirmChk->move(140, 32);
     L_Ini_SysFirmChk->SetAutoSize(true);
     L_Ini_SysFirmChk->SetCaption("");
-    // The check boxes were sized for Tahoma; with a wider font they get the room their captions
-    // need, and the result labels keep their distance behind them.
-    const int boxWidth = std::max(
-        {130, CB_Ini_SysFileChk->sizeHint().width(), CB_Ini_SysFirmChk->sizeHint().width()});
-    CB_Ini_SysFileChk->SetWidth(boxWidth);
-    CB_Ini_SysFirmChk->SetWidth(boxWidth);
-    L_Ini_SysFileChk->SetLeft(140 + boxWidth - 130);
-    L_Ini_SysFirmChk->SetLeft(140 + boxWidth - 130);
     GP_InitialList->SetEnabled(false);
     B_Ini_Cancel = new vcl::TButton(this);
     B_Ini_Cancel->SetBounds(100, 154, 200, 25);

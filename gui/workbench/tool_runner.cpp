@@ -12,8 +12,8 @@ std::atomic<int> ToolResult{0};
 std::atomic<bool> DebugMode{false};
 
 namespace {
-// Set by the worker after it has stored ToolResult.
-std::atomic<bool> ToolFinished{true};
+// The run in progress, from StartTool until its WaitForTool returns; UI thread only.
+std::shared_ptr<ToolRun> CurrentRun;
 
 // Names the calling thread "MyThread" for debuggers and process lists.
 void NameThreadForDebugger() {
@@ -27,26 +27,32 @@ std::string QuotedShortPath(const std::string& path, const std::string& tail) {
 
 void TMyThread::Execute() {
     NameThreadForDebugger();
-    const std::string command = ToolCommand;
     const bool debug = DebugMode;
     // The box is modal for this worker only: the UI thread goes on handling messages, and the
     // tool starts once the box is closed.
-    if (debug) vcl::MessageBox(nullptr, command, "Thread!", vcl::MB_OK);
-    ToolResult = qelo::platform::RunCommandLine(command, debug);
-    ToolFinished = true;
+    if (debug) vcl::MessageBox(nullptr, command_, "Thread!", vcl::MB_OK);
+    ToolResult = qelo::platform::RunCommandLine(command_, debug);
+    run_->finished = true;
     // Wakes the UI thread's wait.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
-void StartTool() {
+bool ToolBusy() {
+    return CurrentRun != nullptr;
+}
+
+bool StartTool() {
+    if (ToolBusy()) return false;
+    CurrentRun = std::make_shared<ToolRun>();
     ToolResult = ToolRunning;
-    ToolFinished = false;
-    vcl::TThread::Start(std::make_unique<TMyThread>());
+    vcl::TThread::Start(std::make_unique<TMyThread>(ToolCommand, CurrentRun));
+    return true;
 }
 
 int WaitForTool(const std::function<void()>& pace) {
-    while (!ToolFinished) {
+    const std::shared_ptr<ToolRun> run = CurrentRun;
+    while (run && !run->finished) {
         if (pace) {
             vcl::Application->ProcessMessages();
             pace();
@@ -54,5 +60,11 @@ int WaitForTool(const std::function<void()>& pace) {
             vcl::Application->WaitForEvent();
         }
     }
+    CurrentRun.reset();
     return ToolResult;
+}
+
+int RunTool(const std::function<void()>& pace) {
+    if (!StartTool()) return ToolStartFailed;
+    return WaitForTool(pace);
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/vcl/thread.h"
@@ -23,17 +24,43 @@ constexpr int ToolNoExitCode = qelo::platform::kProcessNoExitCode;
 // and one blank: the shape of every path argument of a command line.
 std::string QuotedShortPath(const std::string& path, const std::string& tail);
 
-// Runs ToolCommand as a child process and stores its result in ToolResult, then frees itself.
-class TMyThread : public vcl::TThread {
-  protected:
-    void Execute() override;
+// The end of one run, set by its worker once ToolResult holds the run's result.
+struct ToolRun {
+    std::atomic<bool> finished{false};
 };
 
-// Sets ToolResult to ToolRunning and starts a TMyThread for ToolCommand.
-void StartTool();
+// Runs one command line as a child process and stores its result in ToolResult, then frees
+// itself. The command is copied when the run starts, so that the worker never reads a
+// ToolCommand that the UI thread may be writing.
+class TMyThread : public vcl::TThread {
+  public:
+    TMyThread(std::string command, std::shared_ptr<ToolRun> run)
+        : command_(std::move(command)), run_(std::move(run)) {}
 
-// Waits until the run started last has stored its result and returns ToolResult. Each pass
-// handles the window messages and then runs pace (a caller's pause and progress display);
-// without pace the wait sleeps until the worker wakes it. A tool that exits with the code 99 is
-// told from a running one, since the worker marks the end of the run apart from the code.
+  protected:
+    void Execute() override;
+
+  private:
+    const std::string command_;
+    const std::shared_ptr<ToolRun> run_;
+};
+
+// True from the start of a run until WaitForTool has handed its result to the caller. Only one
+// run may be in progress: while one is, the Compile button and the Writer page's actions do
+// nothing and the main window stays open.
+bool ToolBusy();
+
+// Sets ToolResult to ToolRunning and starts a TMyThread for ToolCommand. While another run is in
+// progress it starts nothing, changes nothing and returns false.
+[[nodiscard]] bool StartTool();
+
+// Waits until the run started last has stored its result, ends the run and returns ToolResult.
+// Each pass handles the window messages and then runs pace (a caller's pause and progress
+// display); without pace the wait sleeps until the worker wakes it. A tool that exits with the
+// code 99 is told from a running one, since the worker marks the end of the run apart from the
+// code.
 int WaitForTool(const std::function<void()>& pace = {});
+
+// StartTool and WaitForTool; ToolStartFailed, with nothing started, while another run is in
+// progress.
+int RunTool(const std::function<void()>& pace = {});

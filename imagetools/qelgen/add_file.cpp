@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <strings.h>
 
 #include <cstring>
@@ -5,6 +6,7 @@
 
 #include "imagetools/format/image_format.h"
 #include "imagetools/qelgen/linker.h"
+#include "platform/input_file.h"
 
 namespace qelo {
 namespace {
@@ -26,10 +28,13 @@ int Linker::AddFile(const char* arg) {
         log_.Say("Unknow input filename\n");
         return -1;
     }
-    // Opened for writing too, so that an input that cannot be written is refused.
-    FilePtr input(std::fopen(name->c_str(), "r+b"), &std::fclose);
+    // Opened for writing too, so that an input that cannot be written is refused; a FIFO so
+    // opened would never end, so only a regular file is an input.
+    platform::InputFile opened = platform::InputFile::Open(*name, O_RDWR);
+    FilePtr input(opened.ReleaseToStdio("r+b"), &std::fclose);
     if (!input) {
         log_.Say("input file open error.\n");
+        std::fprintf(stderr, "qelgen: %s %s\n", name->c_str(), opened.error().c_str());
         return -2;
     }
     if (!output_) {

@@ -22,6 +22,8 @@ enum LinkExit {
 };
 
 inline constexpr int32_t kRomSizeNotSet = 0x10000000;
+// The highest ROM address of any chip: addresses are 24 bits wide.
+inline constexpr uint32_t kLastChipAddress = 0xFFFFFF;
 
 // Answers the truncation prompt: the key pressed (0 for a function or arrow key), or nothing when
 // there is no terminal to ask.
@@ -36,6 +38,8 @@ class Linker {
 
     // The whole run: arguments as main receives them; returns the exit code.
     int Run(int argc, const char* const argv[]);
+    // The run of an opened script, named in messages; returns the exit code.
+    int RunScript(std::FILE* script, const std::string& scriptName);
 
     // The commands; each returns 0 or a small negative code and writes its own messages.
     int OutFile(const char* arg);
@@ -48,7 +52,6 @@ class Linker {
     int CheckSum(const char* arg);
 
   private:
-    int RunScript(std::FILE* script);
     int CopyBlock(const char* arg, int32_t base);
     int AnswerTruncation(const std::string& name, long cutAt);
     void CloseAll(bool deleteImages);

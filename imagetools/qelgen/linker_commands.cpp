@@ -21,6 +21,15 @@ long LengthOf(std::FILE* f) {
     return std::ftell(f);
 }
 
+// An address of the script must be one of a chip; the reason goes to standard error, beside the
+// script's own line message.
+bool InChipAddressSpace(const char* what, int32_t address) {
+    if (static_cast<uint32_t>(address) <= kLastChipAddress) return true;
+    std::fprintf(stderr, "qelgen: %s address %X lies beyond the chips' 24-bit address space\n",
+                 what, static_cast<unsigned>(address));
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> QuotedArgument(const char* arg) {
@@ -86,8 +95,10 @@ int Linker::SetParm(const char* arg) {
     if (!valueMark) return -1;
     const int32_t address = ParseHex(arg + 3);
     const uint8_t value = static_cast<uint8_t>(ParseHex(valueMark + 2));
+    // Beyond every chip the byte would only blow the image up to gigabytes; before the start of
+    // the file (a negative address) it would be lost.
+    if (!InChipAddressSpace("parameter", address)) return -1;
     const long offset = static_cast<long>(address) + linkHeaderOffset_;
-    if (offset < 0) return -1;  // before the start of the file: the byte would be lost
     log_.Say("SetParameter               [%06x] = %02x with header offset %xh.\n",
              static_cast<unsigned>(address), value, static_cast<unsigned>(linkHeaderOffset_));
     // The write position then stands at the end of the file as it was before this write.
@@ -106,6 +117,8 @@ int Linker::CopyBlock(const char* arg, int32_t base) {
         ++at;
         v[i] = ParseHex(at);
     }
+    for (int32_t address : v)
+        if (!InChipAddressSpace("copy", address)) return -1;
     const int32_t s1 = v[0], e1 = v[1], s2 = v[2], e2 = v[3];
     if (!(s1 <= e1 && s2 <= e2) || int64_t{e1} - s1 != int64_t{e2} - s2 || int64_t{e1} - s1 > 1024)
         return -1;

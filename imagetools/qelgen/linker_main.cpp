@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <memory>
 
 #include "imagetools/qelgen/linker.h"
+#include "platform/input_file.h"
 
 namespace qelo {
 namespace {
@@ -61,19 +63,24 @@ int Linker::Run(int argc, const char* const argv[]) {
     if (logName) log_.Open(logName);
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(std::fopen(argv[1], "r"), &std::fclose);
+    // A folder would read as an empty script and a FIFO could block: only a regular file is one.
+    platform::InputFile input = platform::InputFile::Open(argv[1], O_RDONLY);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"),
+                                                           &std::fclose);
     if (!script) {
         log_.Say("Err: open link-script      <%s>.\n\n", argv[1]);
+        std::fprintf(stderr, "qelgen: %s %s\n", argv[1], input.error().c_str());
         return LinkScriptOpenError;
     }
     log_.Say("Succ open link-script      <%s>.\n", argv[1]);
-    return RunScript(script.get());
+    return RunScript(script.get(), argv[1]);
 }
 
-int Linker::RunScript(std::FILE* script) {
+int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
     char line[kLineRoom];
     int lastLine = 0;
-    for (int lineNo = 1; std::fgets(line, sizeof line, script); ++lineNo) {
+    int lineNo = 1;
+    for (; std::fgets(line, sizeof line, script); ++lineNo) {
         StripLineEnd(line);
         if (line[0] != '%') continue;
         const Command* command = nullptr;
@@ -95,6 +102,14 @@ int Linker::RunScript(std::FILE* script) {
             return LinkCommandFailed;
         }
         lastLine = lineNo;
+    }
+    // A read error is no end of the script: the rest of it was never run.
+    if (std::ferror(script)) {
+        std::fprintf(stderr, "qelgen: cannot read %s: %s\n", scriptName.c_str(),
+                     std::strerror(errno));
+        log_.Say("Error on link-script at line %d.\n\n", lineNo);
+        CloseAll(true);
+        return LinkCommandFailed;
     }
     // Data still buffered can fail to reach the disk only now.
     ForEachImage([&](std::FILE* f) { Flush(f); });

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -91,6 +93,16 @@ TEST_F(LinkerRun, FailuresGiveTheirMessagesAndDeleteTheImages) {
         {"parameter before the start of the file",
          "%OutFile@=\"o.dat\"\n%SetParm@=\"[FFFFFFF0]=5\"\n", -4,
          "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
+        {"parameter beyond the chips' address space",
+         "%OutFile@=\"o.dat\"\n%SetParm@=\"[7FFFFFFF]=12\"\n", -4,
+         "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
+        {"parameter one beyond the last chip address",
+         "%OutFile@=\"o.dat\"\n%SetParm@=\"[1000000]=12\"\n", -4,
+         "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n"},
+        {"copy to beyond the chips' address space",
+         "%OutFile@=\"o.dat\"\n%AddFile@=\"v.bin\"\n%InfoDup@=\"[0:3]->[7FFFFF00:7FFFFF03]\"\n", -4,
+         "Succ open output file      <o.dat>.\nAppend file .............. <v.bin>.\n"
+         "Error on link-script at line 3.\n\n"},
         {"empty output name", "%OutFile@=\"\"\n", -4,
          "Unknow output filename\nError on link-script at line 1.\n\n"},
         {"equals and one quote", "%OutFile@=\"\n", -4,
@@ -240,6 +252,80 @@ TEST_F(LinkerRun, SetParmBeforeAnyAppendAddressesFileOffsets) {
     // The byte lands at offset 2; the write position stays at the old end, so the append
     // starts at offset 0 and overwrites it.
     EXPECT_EQ(image, voice_);
+}
+
+TEST_F(LinkerRun, LastChipAddressTakesAParameter) {
+    ASSERT_EQ(Link("%OutFile@=\"o.dat\"\n%SetParm@=\"[FFFFFF]=7E\"\n").exitCode, 0);
+    EXPECT_EQ(fs::file_size(dir_ / "o.dat"), 0x1000000u);
+}
+
+// Only regular files are scripts and inputs: a folder reads as an empty script, and a FIFO
+// blocks the open or, opened for writing too, never ends. Each is refused at once, with the
+// fixed message and the reason on standard error.
+TEST_F(LinkerRun, ScriptsAndInputsThatAreNoRegularFiles) {
+    fs::create_directory(dir_ / "folder");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* what;
+    } cases[] = {
+        {"folder", "is a directory"},
+        {"fifo", "is a FIFO, not a regular file"},
+        {"/dev/zero", "is a device, not a regular file"},
+    };
+    const std::string qelgen = support::DistTool("qelgen");
+    for (const auto& c : cases) {
+        const auto script = support::RunProgram(qelgen, {c.name}, dir_.path(), 10000);
+        EXPECT_EQ(script.exitCode, -2) << c.name;
+        EXPECT_EQ(script.out, kBanner + "Err: open link-script      <" + c.name + ">.\n\n");
+        EXPECT_EQ(script.err, std::string("qelgen: ") + c.name + " " + c.what + "\n");
+
+        WriteText(dir_ / "s.lns", std::string("%OutFile@=\"o.dat\"\n%AddFile@=\"") + c.name + "\"\n");
+        const auto input = support::RunProgram(qelgen, {"s.lns"}, dir_.path(), 10000);
+        EXPECT_EQ(input.exitCode, -4) << c.name;
+        EXPECT_EQ(Body(input.out),
+                  "Succ open output file      <o.dat>.\ninput file open error.\n"
+                  "Error on link-script at line 2.\n\n");
+        EXPECT_EQ(input.err, std::string("qelgen: ") + c.name + " " + c.what + "\n");
+        EXPECT_FALSE(Exists("o.dat"));
+    }
+}
+
+// A script whose reading fails after its first line: the run fails at the line it could not
+// read, and the image made so far is removed.
+TEST_F(LinkerRun, ReadErrorInTheScriptFailsTheRun) {
+    struct Source {
+        std::string text;
+        bool served = false;
+    } source{"%OutFile@=\"o.dat\"\n"};
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+        auto* s = static_cast<Source*>(cookie);
+        if (s->served) {
+            errno = EIO;
+            return -1;
+        }
+        s->served = true;
+        const size_t n = std::min(size, s->text.size());
+        std::memcpy(buf, s->text.data(), n);
+        return static_cast<ssize_t>(n);
+    };
+    std::FILE* script = ::fopencookie(&source, "r", io);
+    ASSERT_NE(script, nullptr);
+    const auto cwd = fs::current_path();
+    fs::current_path(dir_.path());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int exit = Linker([] { return std::nullopt; }).RunScript(script, "s.lns");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::fclose(script);
+    fs::current_path(cwd);
+    EXPECT_EQ(exit, -4);
+    EXPECT_EQ(out,
+              "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n");
+    EXPECT_EQ(err, "qelgen: cannot read s.lns: Input/output error\n");
+    EXPECT_FALSE(Exists("o.dat"));
 }
 
 TEST_F(LinkerRun, CopyOf1025BytesIsTheLargest) {

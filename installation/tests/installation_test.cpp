@@ -16,7 +16,7 @@
 #include "imagetools/support/run_program.h"
 #include "installation/generator/catalogue.h"
 #include "installation/generator/generators.h"
-#include "pakvox/testsupport/workbench_link.h"
+#include "gui/compile/dat_device_name.h"
 #include "platform/ini_file.h"
 
 namespace qelo::installation {
@@ -303,7 +303,7 @@ TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
                                 (comp == 0 ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
             if (whole.size() % 2) whole += ' ', ++odd;
             EXPECT_EQ(PrintedHeaderText(run.out), whole);
-            EXPECT_EQ(pakvox::testing::WorkbenchModelName(support::ReadFileBytes(path.string())),
+            EXPECT_EQ(ReadDatDeviceName(path.string()),
                       DeviceNameOfSection(d.section));
         }
     }

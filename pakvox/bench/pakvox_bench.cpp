@@ -23,6 +23,7 @@
 #include "pakvox/testsupport/decoders.h"
 #include "pakvox/testsupport/signals.h"
 #include "pakvox/testsupport/wave_fixture.h"
+#include "pakvox/script/voice_script.h"
 #include "pakvox/wave/wave_reader.h"
 
 using namespace pakvox;
@@ -86,7 +87,7 @@ std::vector<uint8_t> EspeakSpeech(const std::string& espeak, const std::string& 
                     dir.path())
                         .exitCode != 0)
                 return {};
-            WaveData w = ReadWave8(low);
+            WaveData w = ReadWave8(low, kMaxSamples);
             speech.insert(speech.end(), w.samples.begin(), w.samples.end());
         }
     }

@@ -254,14 +254,14 @@ class ScriptParser {
             throw ScriptError(line, "$Encoder must read like 5 \"EQ01\" 26, not " + v);
         const int64_t bits = ParseNumber(v.substr(0, q1), line, "$Encoder");
         const std::string name = v.substr(q1 + 1, q2 - q1 - 1);
-        EncoderSetting enc;
-        enc.mu = static_cast<int>(ParseNumber(v.substr(q2 + 1), line, "$Encoder"));
+        // Checked as read, before it is narrowed: 4294967297 must not pass as 1.
+        const int64_t mu = ParseNumber(v.substr(q2 + 1), line, "$Encoder");
         if (bits != 5 || Lower(name) != "eq01")
             throw ScriptError(line, "$Encoder " + v + " is not supported; pakvox codes 5 \"EQ01\"");
-        if (enc.mu < 1 || enc.mu > 255)
-            throw ScriptError(line, "$Encoder companding parameter " + std::to_string(enc.mu) +
+        if (mu < 1 || mu > 255)
+            throw ScriptError(line, "$Encoder companding parameter " + std::to_string(mu) +
                                         " is out of range (1 to 255)");
-        script_.encoder = enc;
+        script_.encoder.mu = static_cast<int>(mu);
     }
 
     void ParseSection(LineReader& r, int line) {

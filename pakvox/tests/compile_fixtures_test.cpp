@@ -31,9 +31,12 @@ class Workspace {
 
     // Writes the script with the given line ends, runs pakvox, returns the run.
     ProgramRun Compile(const Project& p, bool crlf = true) {
-        std::string script = WorkbenchScript(p);
-        if (!crlf) script.erase(std::remove(script.begin(), script.end(), '\r'), script.end());
-        WriteBytes(ScriptPath(), script);
+        WriteWorkbenchScript(p, dir_.path());
+        if (!crlf) {
+            std::string script = qelo::support::ReadText(ScriptPath());
+            script.erase(std::remove(script.begin(), script.end(), '\r'), script.end());
+            WriteBytes(ScriptPath(), script);
+        }
         return RunProgram(Pakvox(), {ScriptPath(), PvxPath()}, dir_.path());
     }
     std::string ScriptPath() const { return dir_ / "Script.txt"; }

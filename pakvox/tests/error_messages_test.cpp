@@ -21,7 +21,9 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 
 struct FaultCase {
     const char* name;
-    const char* script;  // {W8} an 8-bit wave, {W16} 16-bit, {ST} stereo, {TXT} text, {NO} missing
+    // {W8} an 8-bit wave, {W16} 16-bit, {ST} stereo, {TXT} text, {NO} missing, {DIR} a folder,
+    // {FIFO} a FIFO that nobody writes to
+    const char* script;
     int status;
     const char* message;  // after "<script path>:"; {W16} etc. substituted as well
 };
@@ -98,6 +100,14 @@ const FaultCase kFaults[] = {
      ".EQ01 I0001 = \"{ST}\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n",
      CompileWaveFault,
      "1: wave file \"{ST}\" of I0001 is not 8-bit mono PCM (it holds 8-bit PCM, 2 channels)"},
+    {"EncoderParameterBeyond32Bits", "{HEAD}.Global $Encoder = 5 \"EQ01\" 4294967297\n",
+     CompileScriptFault, "4: $Encoder companding parameter 4294967297 is out of range (1 to 255)"},
+    {"FolderAsWave",
+     ".PCM I0001 = \"{DIR}\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n",
+     CompileWaveFault, "1: wave file \"{DIR}\" of I0001 is a directory"},
+    {"FifoAsWave",
+     ".PCM I0001 = \"{FIFO}\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n",
+     CompileWaveFault, "1: wave file \"{FIFO}\" of I0001 is a FIFO, not a regular file"},
     {"RateDiffersFromWave",
      "{HEAD}.Global $Offset = 600h\n.Section[1] $Groups = I0001 (22050) :1\n", CompileWaveFault,
      "5: I0001 is given the rate (22050) but its wave file \"{W8}\" holds 8000 Hz"},
@@ -117,12 +127,16 @@ TEST_P(Faults, OneMessageNoOutput) {
     WriteBytes(dir / "st.wav", WaveBytes(stereo, std::vector<uint8_t>(400, 128)));
     const std::string text = "not a wave\n";
     WriteBytes(dir / "t.wav", text);
+    std::filesystem::create_directory(dir / "d.wav");
+    ASSERT_EQ(::mkfifo((dir / "f.wav").c_str(), 0600), 0);
     auto fill = [&](std::string s) {
         s = Replace(s, "{HEAD}", kHead);
         s = Replace(s, "{W8}", dir / "a.wav");
         s = Replace(s, "{W16}", dir / "w16.wav");
         s = Replace(s, "{ST}", dir / "st.wav");
         s = Replace(s, "{TXT}", dir / "t.wav");
+        s = Replace(s, "{DIR}", dir / "d.wav");
+        s = Replace(s, "{FIFO}", dir / "f.wav");
         return Replace(s, "{NO}", dir / "missing.wav");
     };
     std::string script = fill(c.script);
@@ -130,7 +144,8 @@ TEST_P(Faults, OneMessageNoOutput) {
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     WriteBytes(dir / "Script.pvx", old);
 
-    ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    ProgramRun run =
+        RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path(), 10000);
     EXPECT_EQ(run.exitCode, c.status);
     EXPECT_EQ(run.err, dir / "Script.txt" + ":" + fill(c.message) + "\n");
     EXPECT_EQ(run.out, "");
@@ -138,7 +153,7 @@ TEST_P(Faults, OneMessageNoOutput) {
     // Nothing else is left in the folder: no temporary output.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
-              6);
+              8);
 }
 
 std::string FaultName(const ::testing::TestParamInfo<FaultCase>& c) {

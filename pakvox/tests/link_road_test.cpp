@@ -1,11 +1,13 @@
-// The command-line road of a compile: a script as the workbench writes it, pakvox, a link
-// script of the workbench's 38 lines over the installation's program template, qelgen, qelchk.
+// The command-line road of a compile: the workbench's voice script, pakvox, the workbench's link
+// script over the installation's program template, qelgen, qelchk.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "gui/compile/dat_device_name.h"
+#include "gui/compile/link_script.h"
 #include "gui/workbench/device_catalogue.h"
 #include "gui/workbench/trigger_modes.h"
 #include "imagetools/format/image_format.h"
@@ -14,7 +16,6 @@
 #include "pakvox/testsupport/pvx_reader.h"
 #include "pakvox/testsupport/signals.h"
 #include "pakvox/testsupport/wave_fixture.h"
-#include "pakvox/testsupport/workbench_link.h"
 #include "pakvox/testsupport/workbench_script.h"
 #include "platform/ini_file.h"
 
@@ -28,7 +29,7 @@ struct Road {
     int comFmtIndex;
     std::string vout;
     uint32_t romSize;
-    std::vector<uint8_t> parms;  // the 32 parameter bytes the workbench sets
+    SetParmTable parms;  // the 32 parameter bytes the workbench sets
 };
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
@@ -41,8 +42,9 @@ qelo::ImageHeader HeaderOf(const std::string& path) {
     return h;
 }
 
-std::vector<uint8_t> Parms(uint8_t b0, uint8_t b1) {
-    std::vector<uint8_t> parms(32, 0xFF);
+SetParmTable Parms(int b0, int b1) {
+    SetParmTable parms;
+    parms.fill(0xFF);
     parms[0] = b0;
     parms[1] = b1;
     return parms;
@@ -50,8 +52,8 @@ std::vector<uint8_t> Parms(uint8_t b0, uint8_t b1) {
 
 // The ROM size that the workbench's check-sum query passes for an image: that of the section its
 // model name leads to, 0 for none while the catalogue has free entries (the sample's has).
-uint32_t QuerySize(const std::vector<uint8_t>& image) {
-    const std::string section = SectionOfDeviceName(WorkbenchModelName(image));
+uint32_t QuerySize(const std::string& image) {
+    const std::string section = SectionOfDeviceName(ReadDatDeviceName(image));
     for (const qelo::installation::Device& d : qelo::installation::Catalogue())
         if (d.section == section) return static_cast<uint32_t>(d.size);
     return 0;
@@ -60,10 +62,13 @@ uint32_t QuerySize(const std::vector<uint8_t>& image) {
 // Runs one compile road in a fresh folder, up to the check-sum query.
 void RunRoad(const Road& r) {
     SCOPED_TRACE(r.name);
+    // A program folder of its own, with the installation's bin/ and an empty temp/.
     TempDir dir;
+    std::filesystem::create_directory_symlink(ProgramFolder() + "bin", dir / "bin");
+    std::filesystem::create_directory(dir / "temp");
     const std::string code(1, r.modeCode);
     const std::string pgm =
-        ProgramTemplatePath(ProgramFolder(), r.section, CompressionDigit(r.comFmtIndex), code);
+        ProgramTemplatePath(dir.path() + "/", r.section, CompressionDigit(r.comFmtIndex), code);
     const std::string offsetText =
         qelo::platform::IniFile(ModeIniPath(ProgramFolder(), r.section, code))
             .ReadString("Global", "Offset", "");
@@ -74,6 +79,7 @@ void RunRoad(const Road& r) {
     p.comFmtIndex = r.comFmtIndex;
     p.vout = r.vout;
     p.offsetText = offsetText;
+    p.modeCode = code;
     const std::string compressed = p.ComFmtText();
     std::vector<uint8_t> a = SpeechLikeSignal(6000, 8000, 1), b = SpeechLikeSignal(1001, 11025, 2);
     WriteWave8(dir / "a.wav", 8000, a);
@@ -81,9 +87,7 @@ void RunRoad(const Road& r) {
     p.sounds = {WaveSound(1, compressed, 8000, dir / "a.wav", 6000),
                 WaveSound(2, kPcmType, 11025, dir / "b.wav", 1001), MuteSound(3, 120)};
     p.groups = {{true, false, false, "I00011I00030I00021"}, {}, {false, true, true, "I00011"}, {}};
-    std::filesystem::create_directory(dir / "temp");
-    const std::string script = WorkbenchScript(p);
-    WriteBytes(dir / "temp/Script.txt", script);
+    WriteWorkbenchScript(p, dir / "temp");
 
     auto compile =
         RunProgram(Pakvox(), {dir / "temp/Script.txt", dir / "temp/Script.pvx"}, dir.path());
@@ -92,9 +96,9 @@ void RunRoad(const Road& r) {
     EXPECT_EQ(ReadPvx(pvx).base, offset);
 
     const std::string image = dir / "out.dat";
-    qelo::support::WriteText(dir / "temp/result.lns",
-                             WorkbenchLinkScript(dir / "temp/shadow.dat", image, r.romSize, pgm,
-                                                 dir / "temp/Script.pvx", offset, r.parms));
+    CompileProject project = ToCompileProject(p);
+    project.RomSize = static_cast<int32_t>(r.romSize);
+    ASSERT_EQ(WriteLinkScript(project, dir.path() + "/", image, dir / "temp/result.lns"), LnsOk);
     auto link = RunProgram(DistTool("qelgen"),
                            {dir / "temp/result.lns", dir / "temp/QelGen.log", "+w"}, dir.path());
     ASSERT_EQ(link.exitCode, 0) << link.out << link.err;
@@ -112,8 +116,8 @@ void RunRoad(const Road& r) {
 
     // The check-sum query as the workbench makes it: over the ROM size of the image's own model.
     // Sections without a model name get size 0, and the checker does not confirm the sum.
-    const uint32_t querySize = QuerySize(dat);
-    const bool named = !SectionOfDeviceName(WorkbenchModelName(dat)).empty();
+    const uint32_t querySize = QuerySize(image);
+    const bool named = !SectionOfDeviceName(ReadDatDeviceName(image)).empty();
     EXPECT_EQ(querySize, named ? r.romSize : 0u);
     char size[16];
     std::snprintf(size, sizeof size, "%06X", querySize);
@@ -175,7 +179,7 @@ TEST(LinkRoadCatalogue, EveryTemplateToItsCheckSumQuery) {
                 const std::string vout = outputs[roads % outputs.size()];
                 RunRoad({d.section + "x" + m.code + (comFmt ? " u-Law " : " ADPCM ") + vout,
                          d.section, m.code, comFmt, vout, static_cast<uint32_t>(d.size),
-                         WorkbenchParameterBytes(d.section, vout)});
+                         FillSetParmTable(d.section, vout)});
                 ++roads;
             }
         }

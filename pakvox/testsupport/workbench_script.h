@@ -1,10 +1,13 @@
-// A project as the workbench holds it in its grids, and the voice script and memory estimate that
-// the workbench makes of it, line for line, so that pakvox is tested on its real input.
+// A project as the workbench holds it in its grids, the record of it that the workbench's compile
+// writes its voice script from, and the workbench's memory estimate, so that pakvox is tested on
+// its real input.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "gui/compile/compile_project.h"
 
 namespace pakvox::testing {
 
@@ -32,6 +35,8 @@ struct Project {
     int comFmtIndex = 0;  // 0 "4-bit ADPCM", 1 "5-bit u-Law"
     std::string vout = "COUT[DAC]";
     std::string offsetText = "600";
+    std::string modeText = "Key Single";
+    std::string modeCode = "1";
     std::vector<ProjectSound> sounds;
     std::vector<ProjectGroup> groups;
 
@@ -42,8 +47,12 @@ ProjectSound WaveSound(int number, const std::string& type, uint32_t rate, const
                        uint32_t dataSize);
 ProjectSound MuteSound(int number, int milliseconds);
 
-// "temp/Script.txt" as the workbench writes it, CR LF line ends. Needs a group with items.
-std::string WorkbenchScript(const Project& project);
+// The project as the compile reads it from the grids.
+CompileProject ToCompileProject(const Project& project);
+
+// Writes "Script.txt" and "Table.txt" into folder with the workbench's own writer; throws when
+// it fails (a project needs a group with items).
+void WriteWorkbenchScript(const Project& project, const std::string& folder);
 
 // The workbench's memory estimate E in bytes.
 uint32_t MemoryEstimate(const Project& project);

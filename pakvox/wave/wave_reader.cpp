@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <sndfile.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <memory>
+
+#include "platform/input_file.h"
 
 namespace pakvox {
 namespace {
@@ -54,23 +55,37 @@ std::string Describe(const SF_INFO& info) {
 
 }  // namespace
 
-WaveData ReadWave8(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw WaveError(std::string("cannot be opened: ") + std::strerror(errno));
+WaveData ReadWave8(const std::string& path, int64_t maxSamples) {
+    qelo::platform::InputFile input = qelo::platform::InputFile::Open(path, O_RDONLY);
+    if (!input.ok()) throw WaveError(input.error());
     SF_INFO info{};
     // The descriptor is the file's from here on: sf_close closes it, and so does a failed open.
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+    std::unique_ptr<SNDFILE, SndfileCloser> file(
+        sf_open_fd(input.Release(), SFM_READ, &info, SF_TRUE));
     if (!file) throw WaveError(std::string("is no wave file: ") + sf_strerror(nullptr));
     int major = info.format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) throw WaveError("is no RIFF WAVE file");
     if ((info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_U8 || info.channels != 1)
         throw WaveError("is not 8-bit mono PCM (it holds " + Describe(info) + ")");
     if (info.samplerate <= 0) throw WaveError("has no sample rate");
+    // Judged from the header, before a sample is read: a huge file costs neither memory nor time.
+    if (info.frames > maxSamples)
+        throw WaveError("is too long for any chip (" + std::to_string(info.frames) +
+                        " samples, at most " + std::to_string(maxSamples) + ")");
 
     WaveData wave;
     wave.rate = static_cast<uint32_t>(info.samplerate);
-    wave.samples.resize(static_cast<size_t>(info.frames));
-    sf_count_t got = sf_read_raw(file.get(), wave.samples.data(), info.frames);
+    // In bounded pieces, so that memory follows the samples that are really there.
+    constexpr sf_count_t kPiece = 64 * 1024;
+    sf_count_t got = 0;
+    while (got < info.frames) {
+        const sf_count_t want = std::min(kPiece, info.frames - got);
+        wave.samples.resize(static_cast<size_t>(got + want));
+        const sf_count_t n = sf_read_raw(file.get(), wave.samples.data() + got, want);
+        got += n > 0 ? n : 0;
+        if (n != want) break;
+    }
+    wave.samples.resize(static_cast<size_t>(got));
     if (got != info.frames)
         throw WaveError("ends before its data chunk does (" + std::to_string(got) + " of " +
                         std::to_string(info.frames) + " samples)");

@@ -17,7 +17,8 @@ struct WaveData {
     std::vector<uint8_t> samples;  // unsigned, 128 is silence
 };
 
-// Throws WaveError with the reason when the file is missing, unreadable or not 8-bit mono PCM.
-WaveData ReadWave8(const std::string& path);
+// Throws WaveError with the reason when the file is missing, no regular file, unreadable, not
+// 8-bit mono PCM, or holds more than maxSamples samples.
+WaveData ReadWave8(const std::string& path, int64_t maxSamples);
 
 }  // namespace pakvox

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 
 namespace qelo::platform {
 namespace {
@@ -67,6 +72,24 @@ TEST_F(IniFileTest, IntegersAndTruthValues) {
     EXPECT_TRUE(ini.ReadBool("S", "On", false));
     EXPECT_TRUE(ini.ReadBool("S", "Bad", true));
     EXPECT_FALSE(ini.ReadBool("S", "Missing", false));
+}
+
+// A mode INI that is a FIFO or a folder reads as a missing file, at once: opening a FIFO for
+// reading would wait for a writer that never comes.
+TEST_F(IniFileTest, FifoAndFolderReadAsMissingWithoutBlocking) {
+    const std::string fifo = path_ + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async,
+                           [&] { return IniFile(fifo).ReadString("S", "K", "default"); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading a FIFO as an INI file blocks";
+        // Let the blocked reader see an end, so that the test can finish.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(read.get(), "default");
+    ::unlink(fifo.c_str());
+
+    EXPECT_EQ(IniFile(::testing::TempDir()).ReadInteger("S", "K", 5), 5);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,18 @@ bool ParseCount(const std::string& text, int minimum, int& value) {
     return value >= minimum;
 }
 
+// An oscillator code: 0 to 255, decimal or 0x hexadecimal.
+bool ParseCode(const std::string& text, int& value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 3) return false;
+    for (char c : digits)
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+            return false;
+    value = static_cast<int>(std::strtol(digits.c_str(), nullptr, hex ? 16 : 10));
+    return value <= 255;
+}
+
 }  // namespace
 
 const char* SimUsage() {
@@ -22,7 +36,8 @@ const char* SimUsage() {
            "Simulates the USB writer (vendor 04D8, product FE08) on a Unix socket. Host tools\n"
            "reach it with the environment variable QELO_HID_SIM=PATH.\n"
            "\n"
-           "  --socket PATH         the socket to listen on (required)\n"
+           "  --socket PATH         the socket to listen on (required); a stale socket is\n"
+           "                        replaced, one that a running simulator serves is not\n"
            "  --chip MODEL|none     the chip in the socket, e.g. Qelo3k10 or Qelo341 (default "
            "none)\n"
            "  --chip-file FILE      the chip's starting content (default: blank, all 0xFF)\n"
@@ -31,18 +46,27 @@ const char* SimUsage() {
            "  --read-protect        the chip refuses every read\n"
            "  --firmware MAJ.MIN    the firmware version it starts with (default 1.8)\n"
            "  --boot                start in the boot loader\n"
+           "  --osc CODE=COUNT,...  the 3K oscillator: the period count measured at each given\n"
+           "                        code (4 to 65535; frequency = 3527000000 / count Hz),\n"
+           "                        straight lines between codes, level beyond them\n"
            "  --paced               one report per millisecond each way, like a full-speed\n"
            "                        USB HID device (default: unpaced)\n"
-           "  --fault FAULT          inject a fault (repeatable):\n"
+           "  --fault FAULT         inject a fault (repeatable):\n"
            "      drop-reply=N          no reply to report N (counted from 1 since start)\n"
-           "      sync-echo=N           wrong echo in synchronization trial N (1 to 5)\n"
+           "      sync-echo=N           wrong echo in trial N (1 to 5) of every synchronization\n"
+           "                            test\n"
+           "      sync-test=N           wrong echo in the N-th synchronization test (from 1)\n"
            "      max-buffers=K         refuse input-buffer counts above K\n"
            "      no-lag                answer pipe probes without the one-report lag\n"
            "      delay-reply=N[:MS]    the reply to report N comes MS ms late (default 25000)\n"
            "      disconnect=N          unplug at the N-th block-stream report (from 1)\n"
+           "      stay-away=N[:MS]      at its N-th restart (from 1) the device stays away MS ms\n"
+           "                            instead of 500 (default: it never comes back)\n"
+           "      silent[=N]            found but never answers (after its N-th restart)\n"
+           "      measure-fail=CODE     the frequency measurement at CODE fails\n"
            "      boot-echo=N           wrong echo in the answer to boot record N (0 = the\n"
            "                            first record after an erase)\n"
-           "  --verbose             log every report on standard error\n"
+           "  --verbose             log every report, and every host mistake, on standard error\n"
            "  --help                show this text\n"
            "\n"
            "It ends on SIGINT or SIGTERM, saving the chip first when --save is given.\n";
@@ -51,51 +75,96 @@ const char* SimUsage() {
 bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
     const size_t eq = text.find('=');
     const std::string name = text.substr(0, eq);
-    const std::string value = eq == std::string::npos ? "" : text.substr(eq + 1);
+    const bool hasValue = eq != std::string::npos;
+    std::string value = hasValue ? text.substr(eq + 1) : "";
+    enum Value { NoValue, Count, OptionalCount, CountAndTime, Code };
     struct Kind {
         const char* name;
         FaultKind kind;
-        int minimum;  // -1: takes no number
+        Value form;
+        int minimum;
+        int maximum;
+        int defaultMs;  // CountAndTime: the time when none is given
     };
     static const Kind kinds[] = {
-        {"drop-reply", FaultKind::DropReply, 1},   {"sync-echo", FaultKind::SyncEcho, 1},
-        {"max-buffers", FaultKind::MaxBuffers, 0}, {"no-lag", FaultKind::NoLag, -1},
-        {"delay-reply", FaultKind::DelayReply, 1}, {"disconnect", FaultKind::Disconnect, 1},
-        {"boot-echo", FaultKind::BootEcho, 0},
+        {"drop-reply", FaultKind::DropReply, Count, 1, 999999999, 0},
+        {"sync-echo", FaultKind::SyncEcho, Count, 1, 5, 0},
+        {"max-buffers", FaultKind::MaxBuffers, Count, 0, 999999999, 0},
+        {"no-lag", FaultKind::NoLag, NoValue, 0, 0, 0},
+        {"delay-reply", FaultKind::DelayReply, CountAndTime, 1, 999999999, DefaultReplyDelayMs},
+        {"disconnect", FaultKind::Disconnect, Count, 1, 999999999, 0},
+        {"boot-echo", FaultKind::BootEcho, Count, 0, 999999999, 0},
+        {"stay-away", FaultKind::StayAway, CountAndTime, 1, 999999999, StayAwayForGood},
+        {"silent", FaultKind::Silent, OptionalCount, 0, 999999999, 0},
+        {"sync-test", FaultKind::SyncTest, Count, 1, 999999999, 0},
+        {"measure-fail", FaultKind::MeasureFail, Code, 0, 255, 0},
     };
     for (const Kind& k : kinds) {
         if (name != k.name) continue;
         fault = Fault{k.kind};
-        if (k.minimum < 0) {
-            if (eq == std::string::npos) return true;
+        if (k.form == NoValue || (k.form == OptionalCount && !hasValue)) {
+            if (!hasValue) return true;
             error = "fault " + name + " takes no value";
             return false;
         }
-        std::string number = value;
-        if (k.kind == FaultKind::DelayReply) {
-            fault.delayMs = DefaultReplyDelayMs;
+        if (k.form == CountAndTime) {
+            fault.delayMs = k.defaultMs;
             const size_t colon = value.find(':');
             if (colon != std::string::npos) {
-                number = value.substr(0, colon);
                 if (!ParseCount(value.substr(colon + 1), 0, fault.delayMs)) {
-                    error = "fault " + text + ": the delay must be milliseconds";
+                    error = "fault " + text + ": the time must be milliseconds";
                     return false;
                 }
+                value.resize(colon);
             }
         }
-        if (!ParseCount(number, k.minimum, fault.n)) {
-            error = "fault " + text + ": expected " + name +
-                    "=N with N >= " + std::to_string(k.minimum);
-            return false;
-        }
-        if (k.kind == FaultKind::SyncEcho && fault.n > 5) {
-            error = "fault " + text + ": the synchronization test has trials 1 to 5";
+        const bool parsed = k.form == Code ? ParseCode(value, fault.n)
+                                           : ParseCount(value, k.minimum, fault.n);
+        if (!parsed || fault.n < k.minimum || fault.n > k.maximum) {
+            error = "fault " + text + ": expected " + name + "=N with N from " +
+                    std::to_string(k.minimum) +
+                    (k.maximum < 999999999 ? " to " + std::to_string(k.maximum) : " on");
             return false;
         }
         return true;
     }
     error = "unknown fault \"" + text + "\"";
     return false;
+}
+
+bool ParseOscillatorCurve(const std::string& text, std::vector<OscillatorPoint>& curve,
+                          std::string& error) {
+    curve.clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(at, comma - at);
+        const size_t eq = item.find('=');
+        OscillatorPoint point{};
+        char* end = nullptr;
+        const std::string count = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (eq == std::string::npos || !ParseCode(item.substr(0, eq), point.code) ||
+            count.empty() || count.size() > 12 || !(count[0] >= '0' && count[0] <= '9')) {
+            error = "--osc " + text + ": expected CODE=COUNT[,CODE=COUNT...]";
+            return false;
+        }
+        point.count = std::strtod(count.c_str(), &end);
+        if (*end != '\0' || !(point.count >= 4.0 && point.count <= 65535.0)) {
+            error = "--osc " + text + ": a count must be a number from 4 to 65535";
+            return false;
+        }
+        for (const OscillatorPoint& p : curve)
+            if (p.code == point.code) {
+                error = "--osc " + text + ": code " + std::to_string(p.code) + " given twice";
+                return false;
+            }
+        curve.push_back(point);
+        at = comma + 1;
+    }
+    std::sort(curve.begin(), curve.end(),
+              [](const OscillatorPoint& a, const OscillatorPoint& b) { return a.code < b.code; });
+    return true;
 }
 
 bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& help, std::string& error) {
@@ -151,6 +220,8 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& help, std
             options.paced = true;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--osc") {
+            if (!value(v) || !ParseOscillatorCurve(v, options.oscillator, error)) return false;
         } else if (arg == "--fault") {
             Fault fault{};
             if (!value(v) || !ParseFault(v, fault, error)) return false;

@@ -17,6 +17,10 @@ enum class FaultKind {
     DelayReply,  // n, delayMs: the reply to report n comes delayMs late
     Disconnect,  // n: the device is unplugged at the n-th block-stream report (1-based)
     BootEcho,    // n: wrong echo in the answer to boot record n (0-based, counted from an erase)
+    StayAway,    // n, delayMs: at its n-th restart the device stays away delayMs (StayAwayForGood)
+    Silent,      // n: answers no report after its n-th restart (0: never answers at all)
+    SyncTest,    // n: a wrong echo in the n-th synchronization test (1-based, per test)
+    MeasureFail, // n: the frequency measurement at oscillator code n fails
 };
 
 struct Fault {
@@ -27,6 +31,14 @@ struct Fault {
 
 // Past every wait of the protocol, the 20 s limit of a read in SyncMode included.
 inline constexpr int DefaultReplyDelayMs = 25000;
+// A stay-away fault without a time: the device never comes back.
+inline constexpr int StayAwayForGood = -1;
+
+// A point of the oscillator curve: the period count the device measures at a code.
+struct OscillatorPoint {
+    int code;
+    double count;
+};
 
 struct SimOptions {
     std::string socketPath;
@@ -41,12 +53,18 @@ struct SimOptions {
     bool paced = false;  // one report per millisecond each way
     bool verbose = false;
     std::vector<Fault> faults;
+    // The oscillator of a 3K chip: counts at chosen codes, straight lines between them and level
+    // beyond them; empty for the built-in curve.
+    std::vector<OscillatorPoint> oscillator;
 };
 
 // Parses the program's command line; on failure error names what is wrong. help is set for
 // --help.
 bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& help, std::string& error);
 bool ParseFault(const std::string& text, Fault& fault, std::string& error);
+// CODE=COUNT[,CODE=COUNT...], codes 0 to 255 (decimal or 0x hexadecimal), counts 4 to 65535.
+bool ParseOscillatorCurve(const std::string& text, std::vector<OscillatorPoint>& curve,
+                          std::string& error);
 const char* SimUsage();
 
 }  // namespace qelo::writersim

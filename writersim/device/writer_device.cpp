@@ -1,6 +1,7 @@
 #include "writersim/device/writer_device.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,17 @@ bool IsProbe(const Payload& in) {
 
 double OscillatorCount(uint8_t code) {
     return 235.0 + (static_cast<int>(code) - 37) * 5.4;
+}
+
+double OscillatorCount(const std::vector<OscillatorPoint>& curve, uint8_t code) {
+    if (curve.empty()) return OscillatorCount(code);
+    if (code <= curve.front().code) return curve.front().count;
+    if (code >= curve.back().code) return curve.back().count;
+    const auto upper = std::find_if(curve.begin(), curve.end(),
+                                    [code](const OscillatorPoint& p) { return p.code >= code; });
+    const OscillatorPoint& a = *(upper - 1);
+    const OscillatorPoint& b = *upper;
+    return a.count + (b.count - a.count) * (code - a.code) / (b.code - a.code);
 }
 
 WriterDevice::WriterDevice(const SimOptions& options)
@@ -93,7 +105,39 @@ bool WriterDevice::HasFault(FaultKind kind) const {
                        [kind](const Fault& f) { return f.kind == kind; });
 }
 
-DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length) {
+bool WriterDevice::Silent() const {
+    return std::any_of(options_.faults.begin(), options_.faults.end(), [this](const Fault& f) {
+        return f.kind == FaultKind::Silent && f.n <= restarts_;
+    });
+}
+
+void WriterDevice::Complain(const char* format, ...) const {
+    if (!options_.verbose) return;
+    std::fprintf(stderr, "report %llu: ", static_cast<unsigned long long>(reportCount_));
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+// Into or out of the boot loader: the device drops off the bus after its reply.
+void WriterDevice::Restart(DeviceAnswer& answer) {
+    ++restarts_;
+    answer.reenumerate = true;
+    if (const Fault* f = FindFault(FaultKind::StayAway, restarts_)) {
+        if (f->delayMs == StayAwayForGood) {
+            unplugged_ = true;
+            Complain("restart %d: the device does not come back (fault stay-away)", restarts_);
+        } else {
+            answer.absentMs = f->delayMs;
+            Complain("restart %d: the device stays away %d ms (fault stay-away)", restarts_,
+                 f->delayMs);
+        }
+    }
+}
+
+DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length, int64_t nowMs) {
     DeviceAnswer answer;
     if (unplugged_) {
         answer.hasReply = false;
@@ -106,6 +150,14 @@ DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length) {
         std::fprintf(stderr, "report %llu: op %02X count %u\n",
                      static_cast<unsigned long long>(reportCount_), in[PayloadOp],
                      in[PayloadCount]);
+    if (Silent()) {
+        Complain("not answered (fault silent)");
+        answer.hasReply = false;
+        return answer;
+    }
+    // A report that comes while the device measures or moves its address counter waits until
+    // that is done; so does its reply.
+    doneMs_ = std::max(nowMs, busyUntilMs_);
 
     if (!inBoot_ && (in[PayloadOp] == OpReadBlock || in[PayloadOp] == OpWriteBlock) &&
         FindFault(FaultKind::Disconnect, ++blockReports_)) {
@@ -120,7 +172,14 @@ DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length) {
     Payload out = owed_;
     owed_ = response;
     if (IsProbe(in) && HasFault(FaultKind::NoLag)) out = response;
-    if (in[PayloadOp] == OpSyncTest && FindFault(FaultKind::SyncEcho, in[3] - '1')) out[3] ^= 0xFF;
+    if (in[PayloadOp] == OpSyncTest) {
+        if (in[3] == '1' && in[4] == '0') ++syncTests_;
+        if (FindFault(FaultKind::SyncEcho, in[3] - '1') ||
+            (in[3] == '2' && FindFault(FaultKind::SyncTest, syncTests_))) {
+            out[3] ^= 0xFF;
+            Complain("wrong synchronization echo (fault)");
+        }
+    }
     if (wasBoot && (in[PayloadOp] == OpBootWrite || in[PayloadOp] == OpBootWriteLast) &&
         FindFault(FaultKind::BootEcho, bootRecord_ - 1))
         out[PayloadData] ^= 0xFF;
@@ -128,9 +187,11 @@ DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length) {
 
     answer.reply[0] = 0;
     std::copy(out.begin(), out.end(), answer.reply.begin() + 1);
+    busyUntilMs_ = std::max(busyUntilMs_, doneMs_);
+    answer.delayMs = static_cast<int>(doneMs_ - nowMs);
     if (FindFault(FaultKind::DropReply, static_cast<int>(reportCount_))) answer.hasReply = false;
     if (const Fault* f = FindFault(FaultKind::DelayReply, static_cast<int>(reportCount_)))
-        answer.delayMs = f->delayMs;
+        answer.delayMs += f->delayMs;
     return answer;
 }
 
@@ -177,9 +238,12 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
             if (accessEnded_) counter_ = 0;
             accessEnded_ = false;
             return r;
-        case OpSetAddress:
-            counter_ += Le32(in.data() + 5);
+        case OpSetAddress: {
+            const uint32_t jump = Le32(in.data() + 5);
+            counter_ += jump;
+            doneMs_ += jump / AddressJumpBytesPerMs;
             return r;
+        }
         case OpReadBlock:
             return ReadBlock(in);
         case OpWriteBlock:
@@ -202,13 +266,14 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
         }
         case OpMeasureFreq:
             result_ = Measure(in[5]);
+            busyUntilMs_ = doneMs_ + MeasureMs;
             return result_;
         case OpEnterBoot:
             inBoot_ = true;
-            answer.reenumerate = true;
+            Restart(answer);
             return r;
         case OpLeaveBoot:
-            answer.reenumerate = true;
+            Restart(answer);
             return r;
         default:
             return r;
@@ -231,10 +296,10 @@ WriterDevice::Payload WriterDevice::RespondBoot(const Payload& in, DeviceAnswer&
             return r;
         case OpLeaveBoot:
             LeaveBootLoader();
-            answer.reenumerate = true;
+            Restart(answer);
             return r;
         case OpEnterBoot:
-            answer.reenumerate = true;
+            Restart(answer);
             return r;
         default:
             return r;
@@ -261,17 +326,22 @@ WriterDevice::Payload WriterDevice::Detect(uint8_t chipId) const {
     return r;
 }
 
-WriterDevice::Payload WriterDevice::Measure(uint8_t code) const {
+WriterDevice::Payload WriterDevice::Measure(uint8_t code) {
     Payload r{};
     r[PayloadOp] = OpMeasureFreq;
     if (!ChipReachable() || inserted_->series != ChipSeries::Series3K) return r;
     std::copy(FreqReplyTag.begin(), FreqReplyTag.end(), r.begin() + 5);
     r[8] = code;
-    // Four gates of the counter, dithered by a quarter count each, average to the true count.
-    const double count = OscillatorCount(code);
-    for (int i = 0; i < 4; ++i) {
-        const auto c = static_cast<uint16_t>(std::floor(count + i / 4.0));
-        PutLe16(r.data() + 9 + 2 * i, c);
+    // A failed measurement leaves the counts at 0.
+    if (FindFault(FaultKind::MeasureFail, code)) {
+        Complain("the measurement at code %d fails (fault measure-fail)", code);
+    } else {
+        // Four gates of the counter, dithered by a quarter count each, average to the count.
+        const double count = OscillatorCount(options_.oscillator, code);
+        for (int i = 0; i < 4; ++i) {
+            const double c = std::min(std::floor(count + i / 4.0), 65535.0);
+            PutLe16(r.data() + 9 + 2 * i, static_cast<uint16_t>(c));
+        }
     }
     PutLe16(r.data() + 17, FreqReplyWord);
     return r;

@@ -20,20 +20,28 @@ namespace qelo::writersim {
 inline constexpr char SimManufacturer[] = "Qelo";
 inline constexpr char SimProduct[] = "Qelo USB Writer (simulated)";
 
-// How long the device stays off the bus when it restarts into or out of its boot loader.
-inline constexpr int ReenumerateMs = 200;
+// How long the device stays off the bus when it restarts into or out of its boot loader: a
+// USB device's re-enumeration, well inside the 1000 ms after which the hosts look again.
+inline constexpr int ReenumerateMs = 500;
+// How long one frequency measurement keeps the device busy (the hosts wait up to 10 s for it).
+inline constexpr int MeasureMs = 1200;
+// An address jump of n bytes keeps the device busy n / AddressJumpBytesPerMs ms.
+inline constexpr int AddressJumpBytesPerMs = 500;
 
 struct DeviceAnswer {
     bool hasReply = true;
     writer::Report reply{};
     int delayMs = 0;
     bool disconnect = false;   // unplugged: no reply, and gone for good
-    bool reenumerate = false;  // restarts after this reply and comes back after ReenumerateMs
+    bool reenumerate = false;  // restarts after this reply and comes back after absentMs
+    int absentMs = ReenumerateMs;
 };
 
-// The oscillator of a 3K chip: a higher code gives a lower frequency, the codes 37..127
+// The built-in oscillator of a 3K chip: a higher code gives a lower frequency, the codes 37..127
 // spanning about 15 MHz down to 4.9 MHz. Returns the period count the device measures.
 double OscillatorCount(uint8_t code);
+// The count at code on a curve of points sorted by code (see SimOptions::oscillator).
+double OscillatorCount(const std::vector<OscillatorPoint>& curve, uint8_t code);
 
 class WriterDevice {
   public:
@@ -43,7 +51,11 @@ class WriterDevice {
     bool LoadChip(std::string& error);
     bool SaveChip(std::string& error) const;
 
-    DeviceAnswer HandleReport(const uint8_t* report, size_t length);
+    // One output report (report id first), taken at nowMs on the link's clock.
+    DeviceAnswer HandleReport(const uint8_t* report, size_t length, int64_t nowMs);
+
+    // A host mistake or an injected fault, on standard error with --verbose.
+    void Complain(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     unsigned MaxInputBuffers() const;
     bool Unplugged() const { return unplugged_; }
@@ -55,6 +67,7 @@ class WriterDevice {
     const writer::ChipModel* InsertedChip() const { return inserted_; }
     bool InBootLoader() const { return inBoot_; }
     uint64_t ReportCount() const { return reportCount_; }
+    int Restarts() const { return restarts_; }
     uint32_t AddressCounter() const { return counter_; }
 
   private:
@@ -63,7 +76,7 @@ class WriterDevice {
     Payload Respond(const Payload& in, DeviceAnswer& answer);
     Payload RespondBoot(const Payload& in, DeviceAnswer& answer);
     Payload Detect(uint8_t chipId) const;
-    Payload Measure(uint8_t code) const;
+    Payload Measure(uint8_t code);
     Payload Version() const;
     Payload ReadBlock(const Payload& in);
     Payload WriteBlock(const Payload& in);
@@ -75,6 +88,8 @@ class WriterDevice {
     void LeaveBootLoader();
     const Fault* FindFault(FaultKind kind, int n) const;
     bool HasFault(FaultKind kind) const;
+    bool Silent() const;
+    void Restart(DeviceAnswer& answer);
 
     SimOptions options_;
     const writer::ChipModel* inserted_ = nullptr;
@@ -83,6 +98,10 @@ class WriterDevice {
     uint64_t reportCount_ = 0;
     int blockReports_ = 0;
     bool unplugged_ = false;
+    int restarts_ = 0;
+    int syncTests_ = 0;
+    int64_t busyUntilMs_ = 0;  // a measurement or an address jump in progress
+    int64_t doneMs_ = 0;       // when the reply to the report in hand leaves
 
     uint8_t selectedId_ = 0;
     uint8_t simulatedId_ = 0;

@@ -38,7 +38,7 @@ class InProcessPort : public writer::HidPort {
     bool Write(const uint8_t* report, size_t length) override {
         if (Dead()) return false;
         link_.now_ = link_.pacer_.OutputArrives(link_.now_);
-        const DeviceAnswer answer = link_.device_.HandleReport(report, length);
+        const DeviceAnswer answer = link_.device_.HandleReport(report, length, link_.now_);
         if (answer.disconnect) {
             ++link_.session_;
             return true;
@@ -48,7 +48,7 @@ class InProcessPort : public writer::HidPort {
                 {link_.pacer_.ReplyArrives(link_.now_, answer.delayMs), session_, answer.reply});
         if (answer.reenumerate) {
             ++link_.session_;
-            link_.absentUntil_ = link_.now_ + ReenumerateMs;
+            link_.absentUntil_ = link_.now_ + answer.absentMs;
         }
         return true;
     }

@@ -54,9 +54,28 @@ struct Outgoing {
     int64_t at;
     writer::Report report;
     bool closeAfter;  // the device restarts once this reply is out
+    int absentMs;     // and is off the bus this long
 };
 
 }  // namespace
+
+HostPacket ClassifyHostPacket(ssize_t size) {
+    if (size == writer::ReportSize) return HostPacket::Report;
+    if (size == static_cast<ssize_t>(sizeof(writer::SimNote))) return HostPacket::Note;
+    return HostPacket::Other;
+}
+
+int TakeLeftoverReports(int fd, WriterDevice& device, int64_t nowMs) {
+    int absentMs = 0;
+    writer::Report report{};
+    ssize_t got;
+    while ((got = recv(fd, report.data(), report.size(), MSG_DONTWAIT | MSG_TRUNC)) > 0) {
+        if (ClassifyHostPacket(got) != HostPacket::Report) continue;
+        const DeviceAnswer answer = device.HandleReport(report.data(), report.size(), nowMs);
+        if (answer.reenumerate) absentMs = answer.absentMs;
+    }
+    return absentMs;
+}
 
 bool SimServer::Listen(const std::string& path, std::string& error) {
     sockaddr_un address{};
@@ -66,28 +85,52 @@ bool SimServer::Listen(const std::string& path, std::string& error) {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const auto* where = reinterpret_cast<const sockaddr*>(&address);
+    const std::string inUse = path + ": already in use by a running writer simulator";
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
+    if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
             error = path + ": exists and is not a socket";
+            return false;
+        }
+        // Only a socket that nobody answers on is stale.
+        const writer::UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        if (probe.valid() && connect(probe.get(), where, sizeof address) == 0) {
+            error = inUse;
+            return false;
+        }
+        if (errno != ECONNREFUSED && errno != ENOENT) {
+            error = errno == EAGAIN || errno == EPROTOTYPE
+                        ? inUse
+                        : path + ": cannot tell whether the socket is in use: " +
+                              std::strerror(errno);
             return false;
         }
         unlink(path.c_str());
     }
     listenFd_.reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!listenFd_.valid() ||
-        bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_.get(), 4) != 0) {
+    if (listenFd_.valid() && bind(listenFd_.get(), where, sizeof address) != 0 &&
+        errno == EADDRINUSE) {
+        error = inUse;  // another simulator took it in the meantime
+        listenFd_.reset();
+        return false;
+    }
+    if (!listenFd_.valid() || listen(listenFd_.get(), 4) != 0 || stat(path.c_str(), &st) != 0) {
         error = path + ": cannot listen: " + std::strerror(errno);
         listenFd_.reset();
         return false;
     }
     path_ = path;
+    socketDevice_ = st.st_dev;
+    socketInode_ = st.st_ino;
     return true;
 }
 
 SimServer::~SimServer() {
-    if (listenFd_.valid()) unlink(path_.c_str());
+    struct stat st {};
+    if (listenFd_.valid() && stat(path_.c_str(), &st) == 0 && st.st_dev == socketDevice_ &&
+        st.st_ino == socketInode_)
+        unlink(path_.c_str());
 }
 
 void SimServer::Run(const std::atomic<bool>& stop) {
@@ -96,7 +139,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
     LinkPacer pacer(device_.Paced(), UsPerMs);
     int64_t absentUntil = 0;
     // The device restarts: it is off the bus for a while.
-    const auto leaveBus = [&] { absentUntil = NowUs() + ReenumerateMs * UsPerMs; };
+    const auto leaveBus = [&](int absentMs) { absentUntil = NowUs() + absentMs * UsPerMs; };
     // The host's input ring as the host's notes tell it: a reply that finds it full is dropped.
     unsigned ringSize = writer::MaxInputReports;
     unsigned inRing = 0;
@@ -121,7 +164,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
                 ++inRing;
             if (out.closeAfter) {
                 drop();
-                leaveBus();
+                leaveBus(out.absentMs);
             }
         }
 
@@ -143,12 +186,9 @@ void SimServer::Run(const std::atomic<bool>& stop) {
             // A host that closed the device may still have reports on their way; the device
             // takes them before it serves the next host.
             if (incoming.valid() && client.valid() && PeerClosed(client.get())) {
-                writer::Report report{};
-                ssize_t got;
-                while ((got = recv(client.get(), report.data(), report.size(), MSG_DONTWAIT)) > 0)
-                    if (device_.HandleReport(report.data(), static_cast<size_t>(got)).reenumerate)
-                        leaveBus();
+                const int absentMs = TakeLeftoverReports(client.get(), device_, NowUs() / UsPerMs);
                 drop();
+                if (absentMs > 0) leaveBus(absentMs);
             }
             if (incoming.valid()) {
                 const bool present = !device_.Unplugged() && NowUs() >= absentUntil;
@@ -160,13 +200,20 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         if (client.valid() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             writer::Report report{};
             const ssize_t size =
-                recv(client.get(), report.data(), report.size(), MSG_DONTWAIT | MSG_PEEK);
+                recv(client.get(), report.data(), report.size(), MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
             if (size == 0 || (size < 0 && errno != EAGAIN && errno != EINTR)) {
                 drop();
                 continue;
             }
             if (size < 0) continue;
-            if (size == sizeof(writer::SimNote)) {
+            const HostPacket kind = ClassifyHostPacket(size);
+            if (kind == HostPacket::Other) {
+                recv(client.get(), report.data(), report.size(), MSG_DONTWAIT);
+                device_.Complain("a packet of %zd bytes from the host is no report; dropped",
+                                 size);
+                continue;
+            }
+            if (kind == HostPacket::Note) {
                 writer::SimNote note{};
                 recv(client.get(), &note, sizeof note, MSG_DONTWAIT);
                 if (note.kind == writer::SimNoteTaken)
@@ -184,17 +231,17 @@ void SimServer::Run(const std::atomic<bool>& stop) {
             if (got <= 0) continue;
             const int64_t arrived = pacer.OutputArrives(NowUs(), waitedForFrame);
             const DeviceAnswer answer =
-                device_.HandleReport(report.data(), static_cast<size_t>(got));
+                device_.HandleReport(report.data(), static_cast<size_t>(got), arrived / UsPerMs);
             if (answer.disconnect) {
                 drop();
                 continue;
             }
             if (answer.hasReply)
                 outgoing.push_back({pacer.ReplyArrives(arrived, answer.delayMs), answer.reply,
-                                    answer.reenumerate});
+                                    answer.reenumerate, answer.absentMs});
             else if (answer.reenumerate) {
                 drop();
-                leaveBus();
+                leaveBus(answer.absentMs);
             }
         }
     }

@@ -2,7 +2,10 @@
 // program; the device and its state outlive every host connection.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "writer/device/fd_wait.h"
@@ -10,20 +13,35 @@
 
 namespace qelo::writersim {
 
+// What a host sends over the socket: 65-byte output reports and 4-byte notes about its input
+// ring. Anything else is no packet of the link.
+enum class HostPacket { Report, Note, Other };
+HostPacket ClassifyHostPacket(ssize_t size);
+
+// Hands the reports that a closed host left in its connection to the device, in order, as a
+// HID device receives what was written before the host let go. The host's notes are no reports
+// and are skipped. Returns how long the device is then off the bus (its last restart among
+// them), or 0 when none restarted it.
+int TakeLeftoverReports(int fd, WriterDevice& device, int64_t nowMs);
+
 class SimServer {
   public:
     explicit SimServer(WriterDevice& device) : device_(device) {}
 
-    // Binds the socket (replacing a stale one). False with a message on failure.
+    // Binds the socket. A socket file that nobody answers on is stale and replaced; one that
+    // a running simulator serves is left alone and gives an error ("already in use").
     bool Listen(const std::string& path, std::string& error);
     // Serves hosts until stop is set; checks it at least every 100 ms.
     void Run(const std::atomic<bool>& stop);
+    // Removes the socket file, but only when it is still the one this server made.
     ~SimServer();
 
   private:
     WriterDevice& device_;
     writer::UniqueFd listenFd_;
     std::string path_;
+    dev_t socketDevice_ = 0;
+    ino_t socketInode_ = 0;
 };
 
 }  // namespace qelo::writersim

@@ -30,6 +30,18 @@ TEST(ParseFaultTest, Specs) {
         {"drop-reply=x", false},
         {"drop-reply=-1", false},
         {"unplug=3", false},
+        {"stay-away=2", true, FaultKind::StayAway, 2, StayAwayForGood},
+        {"stay-away=2:3000", true, FaultKind::StayAway, 2, 3000},
+        {"stay-away=0", false},
+        {"silent", true, FaultKind::Silent, 0, 0},
+        {"silent=1", true, FaultKind::Silent, 1, 0},
+        {"silent=", false},
+        {"sync-test=3", true, FaultKind::SyncTest, 3, 0},
+        {"sync-test=0", false},
+        {"measure-fail=38", true, FaultKind::MeasureFail, 38, 0},
+        {"measure-fail=0x7E", true, FaultKind::MeasureFail, 126, 0},
+        {"measure-fail=256", false},
+        {"measure-fail=0x", false},
     };
     for (const Case& c : cases) {
         Fault fault{};
@@ -58,7 +70,8 @@ TEST(ParseSimOptionsTest, FullCommandLine) {
     std::string error;
     ASSERT_TRUE(Parse({"--socket", "/tmp/w.sock", "--chip", "qelo3K21", "--chip-file", "in.bin",
                        "--save", "out.bin", "--otp", "--read-protect", "--firmware", "1.7",
-                       "--boot", "--paced", "--fault", "no-lag", "--fault", "drop-reply=3"},
+                       "--boot", "--paced", "--fault", "no-lag", "--fault", "drop-reply=3",
+                       "--osc", "0x7F=900,38=240"},
                       options, error))
         << error;
     EXPECT_EQ(options.socketPath, "/tmp/w.sock");
@@ -69,6 +82,9 @@ TEST(ParseSimOptionsTest, FullCommandLine) {
     EXPECT_EQ(options.firmwareMajor, 1);
     EXPECT_EQ(options.firmwareMinor, 7);
     EXPECT_EQ(options.faults.size(), 2u);
+    ASSERT_EQ(options.oscillator.size(), 2u);  // in order of code
+    EXPECT_EQ(options.oscillator[0].code, 38);
+    EXPECT_EQ(options.oscillator[1].count, 900.0);
 }
 
 TEST(ParseSimOptionsTest, BadCommandLines) {
@@ -85,6 +101,13 @@ TEST(ParseSimOptionsTest, BadCommandLines) {
         {{"--socket", "s", "--firmware", "128.0"}, "--firmware 128.0"},
         {{"--socket", "s", "--fault", "wobble"}, "unknown fault \"wobble\""},
         {{"--socket", "s", "--speed"}, "unknown option \"--speed\""},
+        {{"--socket", "s", "--osc", "38"}, "expected CODE=COUNT"},
+        {{"--socket", "s", "--osc", "38=500,"}, "expected CODE=COUNT"},
+        {{"--socket", "s", "--osc", "300=500"}, "expected CODE=COUNT"},
+        {{"--socket", "s", "--osc", "38=3"}, "a count must be a number from 4 to 65535"},
+        {{"--socket", "s", "--osc", "38=70000"}, "a count must be a number from 4 to 65535"},
+        {{"--socket", "s", "--osc", "38=5e2x"}, "a count must be a number"},
+        {{"--socket", "s", "--osc", "38=500,0x26=400"}, "code 38 given twice"},
     };
     for (const Case& c : cases) {
         SimOptions options;

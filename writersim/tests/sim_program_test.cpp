@@ -206,6 +206,45 @@ TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
     EXPECT_EQ(host.transport.HidStatus(), 1);  // no device listed, as with hidraw
 }
 
+// The faults of the failure paths reach a host of the program as they reach one in-process.
+TEST(SimProgramTest, FaultsOfTheFailurePaths) {
+    {
+        RunningSim running({"--fault", "silent"});
+        ASSERT_TRUE(running.Ready());
+        SimHost host(running.socketPath);
+        // Found; one stage asked, so that no probe waits for its reply.
+        ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 1, false));
+        Payload p{};
+        p[PayloadOp] = OpGetVersion;
+        ASSERT_TRUE(host.transport.WriteReport(p.data()));
+        EXPECT_EQ(host.transport.ReadReport(p.data(), 300), 0);
+    }
+    {
+        RunningSim running({"--fault", "stay-away=1"});
+        ASSERT_TRUE(running.Ready());
+        SimHost host(running.socketPath);
+        ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+        host.commands.EnterBootMode();
+        host.transport.HidClose();
+        host.transport.Sleep(1000);
+        EXPECT_FALSE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+        EXPECT_EQ(host.transport.HidStatus(), 1);  // no device listed
+    }
+    {
+        RunningSim running({"--chip", "Qelo3k10", "--osc", "38=500,60=1000", "--fault",
+                            "measure-fail=40", "--fault", "sync-test=1"});
+        ASSERT_TRUE(running.Ready());
+        SimHost host(running.socketPath);
+        ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+        host.transport.FlushInput();
+        EXPECT_FALSE(host.commands.SyncTest(false, false));
+        EXPECT_TRUE(host.commands.SyncTest(false, false));
+        ASSERT_TRUE(host.commands.SelectChip(0xF1, 0, false));
+        EXPECT_EQ(host.commands.MeasureFrequency(38), 7054000);
+        EXPECT_EQ(host.commands.MeasureFrequency(40), 0);
+    }
+}
+
 TEST(SimProgramTest, NoSimulatorBehindTheSocketIsNoDevice) {
     support::TempDir dir;
     std::string socketPath;

@@ -1,0 +1,65 @@
+#include "gui/workbench/project/wave_header.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+int CheckWavHeaderBytes(const std::uint8_t* bytes, std::size_t size) {
+    struct ByteTest {
+        std::size_t offset;
+        std::uint8_t expected;
+    };
+    static constexpr ByteTest kTests[] = {
+        {0, 'R'},  {1, 'I'},  {2, 'F'},  {3, 'F'},  {8, 'W'},  {9, 'A'},
+        {10, 'V'}, {11, 'E'}, {12, 'f'}, {13, 'm'}, {14, 't'}, {15, ' '},
+        {20, 1},   {21, 0},   {22, 1},   {23, 0},   {34, 8},   {35, 0}};
+    constexpr int kCount = static_cast<int>(sizeof kTests / sizeof kTests[0]);
+    if (!bytes || size < 36) return kCount;
+    int failed = 0;
+    for (const ByteTest& t : kTests)
+        if (bytes[t.offset] != t.expected) ++failed;
+    return failed;
+}
+
+int CheckWavHeader(const std::string& path) {
+    std::array<std::uint8_t, 36> head{};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    const std::size_t got = in ? head.size() : static_cast<std::size_t>(in.gcount());
+    return CheckWavHeaderBytes(head.data(), got);
+}
+
+std::uint32_t ReadWavSampleRate(const std::string& path) {
+    std::uint8_t value[4];
+    std::ifstream in(path, std::ios::binary);
+    if (!in.seekg(24) || !in.read(reinterpret_cast<char*>(value), 4)) return 0;
+    return Le32(value);
+}
+
+std::uint32_t ReadWavDataSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return 0;
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(in.tellg());
+    std::uint64_t pos = 12;
+    while (pos + 8 <= fileSize) {
+        std::uint8_t chunk[8];
+        if (!in.seekg(static_cast<std::streamoff>(pos)) ||
+            !in.read(reinterpret_cast<char*>(chunk), 8))
+            return 0;
+        const std::uint32_t size = Le32(chunk + 4);
+        const std::uint64_t body = pos + 8;
+        if (std::memcmp(chunk, "data", 4) == 0)
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(size, fileSize - body));
+        // Chunks are padded to an even length.
+        pos = body + size + (size & 1);
+    }
+    return 0;
+}

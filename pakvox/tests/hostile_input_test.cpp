@@ -1,0 +1,103 @@
+// Careless and hostile inputs of a run: files that are no regular files, files far too big and
+// names near the file-name limit. Each is refused with one message, quickly and without memory
+// growing with the file, or (the long name) simply works.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <climits>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "pakvox/compiler.h"
+#include "pakvox/testsupport/programs.h"
+#include "pakvox/testsupport/wave_fixture.h"
+
+namespace pakvox::testing {
+namespace {
+
+const char* const kSilenceScript =
+    ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
+
+// A file of size bytes that starts with head and takes no room on the disk beyond it.
+void WriteSparse(const std::string& path, const std::vector<uint8_t>& head, off_t size) {
+    WriteBytes(path, head);
+    ASSERT_EQ(::truncate(path.c_str(), size), 0) << path;
+}
+
+// The most memory that any child of this test process has held, in MiB.
+long ChildrenPeakMiB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+TEST(HostileInput, ScriptThatIsNoRegularFileIsRefusedWithoutBlocking) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.txt");
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* what;
+    } cases[] = {
+        {"folder.txt", "is a directory"},
+        {"fifo.txt", "is a FIFO, not a regular file"},
+        {"/dev/zero", "is a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const std::string script = c.name[0] == '/' ? c.name : dir / c.name;
+        ProgramRun run = RunProgram(Pakvox(), {script, dir / "Script.pvx"}, dir.path(), 10000);
+        EXPECT_EQ(run.exitCode, CompileScriptUnreadable) << c.name;
+        EXPECT_EQ(run.err, script + ": " + c.what + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
+    }
+}
+
+TEST(HostileInput, HugeFilesAreRefusedBeforeTheyAreRead) {
+    TempDir dir;
+    // A script just beyond the bound.
+    WriteSparse(dir / "Script.txt", {}, static_cast<off_t>(kMaxScriptBytes) + 1);
+    ProgramRun script =
+        RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    EXPECT_EQ(script.exitCode, CompileScriptFault);
+    EXPECT_EQ(script.err, dir / "Script.txt" + ": is longer than a voice script may be (at most " +
+                              std::to_string(kMaxScriptBytes) + " bytes)\n");
+
+    // A wave whose data chunk holds nearly 4 GiB of samples.
+    constexpr uint32_t kData = 0xFFFFFF00;
+    std::vector<uint8_t> head = WaveBytes(WaveLayout{}, {});
+    const auto put32 = [&head](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(4, static_cast<uint32_t>(head.size()) - 8 + kData);
+    put32(head.size() - 4, kData);
+    WriteSparse(dir / "huge.wav", head, static_cast<off_t>(head.size()) + kData);
+    WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" + dir / "huge.wav" +
+                                       "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
+    ProgramRun wave = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    EXPECT_EQ(wave.exitCode, CompileWaveFault);
+    EXPECT_EQ(wave.err, dir / "Script.txt" + ":2: wave file \"" + dir / "huge.wav" +
+                            "\" of I0001 is too long for any chip (" + std::to_string(kData) +
+                            " samples, at most " + std::to_string(kMaxSamples) + ")\n");
+    // Reading the samples first would have taken gigabytes.
+    EXPECT_LT(ChildrenPeakMiB(), 256);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
+}
+
+// The temporary file beside the output must not need a longer name than the output's own.
+TEST(HostileInput, OutputNameAtTheFileNameLimit) {
+    TempDir dir;
+    WriteBytes(dir / "Script.txt", kSilenceScript);
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".pvx";
+    ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / name}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / name));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+}  // namespace
+}  // namespace pakvox::testing

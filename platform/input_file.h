@@ -1,0 +1,45 @@
+// Opening a file that a tool reads as its input.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+namespace qelo::platform {
+
+// An input opened as a regular file, or the reason why it cannot be one. A FIFO would block its
+// opener (or, opened for writing too, never end), a device may never answer and a directory opens
+// but reads as nothing; so these are refused, and the open itself never blocks.
+class InputFile {
+  public:
+    // flags: O_RDONLY, or O_RDWR for an input that must also be writable; O_CLOEXEC is added.
+    static InputFile Open(const std::string& path, int flags);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // The size when it was opened.
+    off_t size() const { return size_; }
+    // Why it was refused, as a predicate to follow the file's name: "is a directory", "is a FIFO,
+    // not a regular file", "cannot be opened: No such file or directory".
+    const std::string& error() const { return error_; }
+
+    // Hands the descriptor to the caller, who then closes it.
+    int Release();
+    // Hands the descriptor to a stdio stream (mode as for fdopen); nullptr when refused.
+    std::FILE* ReleaseToStdio(const char* mode);
+
+  private:
+    InputFile() = default;
+    int fd_ = -1;
+    off_t size_ = 0;
+    std::string error_;
+};
+
+}  // namespace qelo::platform
