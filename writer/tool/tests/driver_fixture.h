@@ -108,8 +108,13 @@ class DriverTest : public ::testing::Test {
         args.insert(args.begin(), series.toolName);
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
-        writersim::InProcessLink link(Device());
-        RecordingBackend recording(link);
+        // One link per device: its clock runs on from run to run, as the device's own does.
+        if (!link || linkedDevice != &Device()) {
+            link = std::make_unique<writersim::InProcessLink>(Device());
+            linkedDevice = &Device();
+        }
+        const int64_t start = link->NowMs();
+        RecordingBackend recording(*link);
         recording.record.alterReply = alterReply;
         GateBackend gated(recording, gate);
         OutputCapture out, err;
@@ -122,7 +127,7 @@ class DriverTest : public ::testing::Test {
         }
         run.out = out.Text();
         run.err = err.Text();
-        run.elapsedMs = link.NowMs();
+        run.elapsedMs = link->NowMs() - start;
         run.record = recording.record;
         return run;
     }
@@ -150,6 +155,8 @@ class DriverTest : public ::testing::Test {
 
     writersim::SimOptions options;
     std::unique_ptr<writersim::WriterDevice> device;
+    std::unique_ptr<writersim::InProcessLink> link;
+    const writersim::WriterDevice* linkedDevice = nullptr;
     std::function<void(uint8_t* report)> alterReply;
     Gate gate;
     support::TempDir dir;
