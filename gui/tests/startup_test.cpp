@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -76,12 +77,17 @@ TEST_F(StartupTest, ChecksOffShowsTheMainWindowAtOnce) {
 TEST_F(StartupTest, SystemFileListOutcomes) {
     const std::string abc = "abc";  // byte sum 0x126
     std::string big(70000, '\xFF');
+    // The list's name leads to a folder or a FIFO (which must not block the start).
+    const char* const kFolder = "folder";
+    const char* const kFifo = "fifo";
     struct Case {
         const char* name;
         const char* list;  // nullptr: no list at all
         bool passes;
     } cases[] = {
         {"missing list", nullptr, false},
+        {"list is a folder", kFolder, false},
+        {"list is a FIFO", kFifo, false},
         {"comments only, no final line end", "; system files\n;last", true},
         {"entry with CR LF and no final line end", ";x\r\n@abc.bin#00000126\r\n@big.bin#01105E90",
          true},
@@ -104,7 +110,12 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
         WriteFile("bin/empty.bin", "");
         WriteFile("bin/big.bin", big);  // 70000 x 255 = 0x01105E90
         std::filesystem::create_directories(folder_ + "bin/sub.dir");
-        if (c.list) WriteFile("bin/SysChk.lst", c.list);
+        if (c.list == kFolder)
+            std::filesystem::create_directories(folder_ + "bin/SysChk.lst");
+        else if (c.list == kFifo)
+            ASSERT_EQ(mkfifo((folder_ + "bin/SysChk.lst").c_str(), 0600), 0);
+        else if (c.list)
+            WriteFile("bin/SysChk.lst", c.list);
         desktop_.sounds.clear();
         StartWorkbench();
         EXPECT_EQ(StartedMainWindow(), c.passes);
@@ -128,6 +139,30 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
         }
         app_.reset();
     }
+}
+
+TEST_F(StartupTest, WindowStaysLiveWhileALargeFileIsSummed) {
+    // A sparse file of 16 pieces: the window handles its events at least once per piece, and
+    // the sum is still right (all zeros).
+    WriteSetup("FwVer=1");
+    WriteUpdater(0, 0, "1");
+    WriteFile("bin/SysChk.lst", "@large.bin#00000000\n");
+    WriteFile("bin/large.bin", "");
+    ASSERT_EQ(truncate((folder_ + "bin/large.bin").c_str(), 16 * kByteSumPiece), 0);
+    int passes = 0;
+    QTimer pulse;
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        // Counted while the system-file check runs: its box checked, no result yet.
+        if (Form2 && Form2->CB_Ini_SysFileChk->Checked() &&
+            Form2->L_Ini_SysFileChk->Caption().empty())
+            ++passes;
+    });
+    pulse.start(0);
+    StartWorkbench();
+    pulse.stop();
+    EXPECT_TRUE(StartedMainWindow());
+    EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
+    EXPECT_GE(passes, 16);
 }
 
 TEST_F(StartupTest, FailureLaysTheWindowOutAndCancelEndsTheProgram) {

@@ -141,6 +141,7 @@ void TForm1::BuildCompilerPage() {
     B_Save = MakeButton(Compile, "Save", 620, 495, 75, 25);
     B_Save->SetEnabled(false);
     BT_Compile = MakeButton(Compile, "Compile", 705, 495, 80, 25);
+    BT_Compile->OnClick = [this](vcl::TObject* s) { BT_CompileClick(s); };
     SD_SaveDat.DefaultExt = ".dat";
     SD_SaveDat.Filter = "DAT file(*.dat)|*.dat";
 }

@@ -41,15 +41,16 @@ int TForm1::FirstBlankRow() const {
     return SG_FileList->RowCount();
 }
 
+SoundEntry TForm1::SoundListRow(int row) const {
+    return {SG_FileList->Cell(kFileName, row), SG_FileList->Cell(kRate, row),
+            SG_FileList->Cell(kSize, row),     SG_FileList->Cell(kType, row),
+            SG_FileList->Cell(kFilePath, row), SG_FileList->Cell(kSoundId, row)};
+}
+
 bool TForm1::FindSound(const std::string& soundId, SoundEntry& entry) const {
     for (int r = 0; r < SG_FileList->RowCount(); ++r) {
         if (SG_FileList->Cell(kSoundId, r) != soundId) continue;
-        entry.FileName = SG_FileList->Cell(kFileName, r);
-        entry.Rate = SG_FileList->Cell(kRate, r);
-        entry.Size = SG_FileList->Cell(kSize, r);
-        entry.Type = SG_FileList->Cell(kType, r);
-        entry.FilePath = SG_FileList->Cell(kFilePath, r);
-        entry.SoundId = soundId;
+        entry = SoundListRow(r);
         return true;
     }
     return false;
