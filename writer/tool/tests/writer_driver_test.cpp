@@ -445,7 +445,10 @@ TEST_F(DriverTest, BlankAndEmpty) {
 TEST_F(DriverTest, ReadProtectProbeOfTheThreeKTool) {
     options.chip = "Qelo3k10";
     options.readProtected = true;
-    const std::string image = Image(Rom3K(0x400));
+    // A protected chip that holds the image.
+    const auto rom = Rom3K(0x400);
+    const std::string image = Image(rom);
+    std::copy(rom.begin(), rom.end(), Device().Chip().begin());
     auto run = Run(Writer3kSeries, {"Verify", image});
     EXPECT_EQ(run.code, WriterFunctionError);
     EXPECT_EQ(Steady(Tail(run.out)),
@@ -464,10 +467,10 @@ TEST_F(DriverTest, ReadProtectProbeOfTheThreeKTool) {
     // A block too short to hold the probed bytes is not probed.
     options.readProtected = false;
     device.reset();
-    std::vector<uint8_t> rom = test::PatternRom(0x400, support::MakeSysInfo(6));
-    support::WriteFileBytes(dir / "short.dat", support::ReadFileBytes(Image(rom, "short.dat")));
-    EXPECT_EQ(Run(Writer3kSeries, {"Program", dir / "short.dat"}).code, WriterSuccess);
-    run = Run(Writer3kSeries, {"Check", dir / "short.dat"});
+    const std::string shortBlock =
+        Image(test::PatternRom(0x400, support::MakeSysInfo(6)), "short.dat");
+    EXPECT_EQ(Run(Writer3kSeries, {"Program", shortBlock}).code, WriterSuccess);
+    run = Run(Writer3kSeries, {"Check", shortBlock});
     EXPECT_EQ(run.code, WriterSuccess) << run.out;
     for (const Payload& p : run.record.writes)
         if (p[PayloadOp] == OpReadBlock) {

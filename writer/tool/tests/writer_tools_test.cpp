@@ -128,7 +128,9 @@ TEST(WriterToolsTest, OneTimeChipReprogrammed) {
 TEST(WriterToolsTest, ReadProtected3KChip) {
     const TempDir dir;
     const std::string image = LinkImage(dir, "voice", "1x1/Y121.pgm", "008000", 7);
-    SimProcess sim({"--chip", "Qelo3k10", "--read-protect"});
+    // A protected chip that holds the image.
+    ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", RomOf(image)));
+    SimProcess sim({"--chip", "Qelo3k10", "--read-protect", "--chip-file", dir / "chip.bin"});
     ASSERT_TRUE(sim.Ready());
     const ProgramRun run = Tool("qel3kwriter", {"Verify", image}, sim.socketPath());
     EXPECT_EQ(run.exitCode, -6) << run.out;
