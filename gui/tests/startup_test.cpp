@@ -22,7 +22,7 @@ class StartupTest : public WorkbenchTest {
     // An updater's way to end that gives no exit code at all.
     static constexpr int kKilled = 1001;
     // An updater that logs its arguments and answers each mode with its own exit code.
-    void WriteUpdater(int versionCode, int updateCode, const std::string& fwVer = "1.0") {
+    void WriteUpdater(int versionCode, int updateCode, const std::string& fwVer = "10") {
         auto end = [](int code) {
             return code == kKilled ? std::string("kill -KILL $$")
                                    : "exit " + std::to_string(code & 0xFF);
@@ -103,7 +103,7 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_);
-        WriteSetup("FwVer=1.0");
+        WriteSetup("FwVer=10");
         WriteUpdater(0, 0);
         WriteFile("bin/abc.bin", abc);
         WriteFile("bin/abc", abc);
@@ -125,7 +125,7 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
             EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
             EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clBlue);
             ExpectShownIn(Form2->L_Ini_SysFileChk, kShownBlue);
-            EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
+            EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), "version nonwait\n");
             EXPECT_EQ(desktop_.sounds, std::vector<std::string>{"SYSTEMDEFAULT"});
         } else {
             EXPECT_TRUE(ShowsFailure());
@@ -133,7 +133,7 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
             EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clRed);
             ExpectShownIn(Form2->L_Ini_SysFileChk, kShownRed);
             EXPECT_FALSE(Form2->CB_Ini_SysFirmChk->Checked());
-            EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "");
+            EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), "");
             // The start sound follows the checks, also after a failure.
             EXPECT_EQ(desktop_.sounds, (std::vector<std::string>{"SYSTEMHAND", "SYSTEMDEFAULT"}));
         }
@@ -204,12 +204,12 @@ TEST_F(StartupTest, ClosingTheWindowBeforeTheMainWindowEndsTheProgram) {
     app_.reset();
 
     // Closed while the updater runs: the run ends as it would, then the program ends.
-    WriteSetup("FwVer=1.0");
+    WriteSetup("FwVer=10");
     WriteFile("bin/SysChk.lst", "");
-    WriteScript("bin/QelUpdate1.0", "sleep 1\necho \"$*\" >> \"$0.calls\"");
+    WriteScript("bin/QelUpdate10", "sleep 1\necho \"$*\" >> \"$0.calls\"");
     QTimer::singleShot(300, closeByWindowManager);
     StartWorkbench();
-    EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
+    EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), "version nonwait\n");
     EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Done");
     EXPECT_TRUE(app_->Terminated());
     EXPECT_FALSE(StartedMainWindow());
@@ -292,7 +292,7 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_);
-        WriteSetup("FwVer=1.0");
+        WriteSetup("FwVer=10");
         WriteFile("bin/SysChk.lst", ";nothing to check\n");
         WriteUpdater(c.version, c.update == kNone ? 1 : c.update);
         desktop_.boxes.clear();
@@ -302,7 +302,7 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
         EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), c.label);
         EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), c.passes ? vcl::clBlue : vcl::clRed);
         ExpectShownIn(Form2->L_Ini_SysFirmChk, c.passes ? kShownBlue : kShownRed);
-        EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), c.calls);
+        EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), c.calls);
         if (!c.passes) {
             EXPECT_TRUE(ShowsFailure());
         }
@@ -320,7 +320,7 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
                           "DO NOT disconnect USB cable during firmware update!\n"
                           "Please click \"OK\" to start update.");
                 EXPECT_EQ(desktop_.boxes[1].flags, vcl::MB_OK | vcl::MB_ICONINFORMATION);
-                EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate1.0\"  update nonwait");
+                EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate10\"  update nonwait");
             }
         }
         app_.reset();
@@ -339,15 +339,36 @@ TEST_F(StartupTest, FirmwareCheckWithoutAnUpdater) {
     app_.reset();
 
     // A named updater that is not there cannot be started.
-    WriteSetup("FwVer=9.9");
+    WriteSetup("FwVer=99");
     StartWorkbench();
     EXPECT_TRUE(ShowsFailure());
     EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "FCS error: 0004");
-    EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate9.9\"  version nonwait");
+    EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate99\"  version nonwait");
+}
+
+TEST_F(StartupTest, FirmwareVersionOtherThanDigitsCountsAsEmpty) {
+    // FwVer is part of the updater's command line: a quote in it would add arguments. Such a
+    // value runs nothing, as an empty one does.
+    WriteFile("bin/SysChk.lst", "");
+    WriteUpdater(0, 0, "1");
+    for (const char* fwVer :
+         {"1\" version nonwait \"x", "1 version", "1.0", "-1", "1\tx", "0x10", "1a"}) {
+        SCOPED_TRACE(fwVer);
+        WriteSetup(std::string("FwVer=") + fwVer);
+        StartWorkbench();
+        EXPECT_TRUE(ShowsFailure());
+        EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "");
+        EXPECT_EQ(ReadFile("bin/QelUpdate1.calls"), "");
+        app_.reset();
+    }
+    WriteSetup("FwVer=1");
+    StartWorkbench();
+    EXPECT_TRUE(StartedMainWindow());
+    EXPECT_EQ(ReadFile("bin/QelUpdate1.calls"), "version nonwait\n");
 }
 
 TEST_F(StartupTest, FirmwareQuestionsComeFromTheLanguageFile) {
-    WriteSetup("FwVer=1.0\nLanguage=fr.lng");
+    WriteSetup("FwVer=10\nLanguage=fr.lng");
     WriteFile("Language/fr.lng",
               "[Message]\nMsg016=Mettre a jour ?\nMsg017=Ne debranchez pas le cable USB !\n"
               "Msg018=Cliquez OK.\n");
