@@ -156,6 +156,16 @@ class TForm1 : public vcl::TForm {
     std::string ReadDatDeviceName(const std::string& path) const;
     CheckSumAnswer GetDatCheckSum(const std::string& path, const std::string& sizeText);
 
+    // Writer page.
+    void B_LoadFileClick(vcl::TObject* sender);
+    void B_BlankCheckClick(vcl::TObject* sender);
+    void B_ProgramClick(vcl::TObject* sender);
+    void B_VerifyClick(vcl::TObject* sender);
+    void EnableWriterControls();
+    void DisableWriterControls();
+    // Shows a writer tool's result: status text, tip, bar and sound.
+    void ShowWriterResult(int exitCode, const std::string& action);
+
     // Memory estimate: the gauge, its label and whether Compile is enabled.
     void UpdateMemoryUsage(vcl::TObject* sender);
 
@@ -226,6 +236,10 @@ class TForm1 : public vcl::TForm {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    void SetWriterControlsEnabled(bool on);
+    void ProgramOrVerify(const std::string& action, const std::string& runningText);
+    // Runs the writer tool of the selected device's series with the bar moving; its result.
+    int RunWriterTool(const std::string& functionWord, bool withImage);
     void BuildCompilerPage();
     void BuildWriterPage();
     void BuildAboutPage();

@@ -1,7 +1,7 @@
 // qelo_make_installation DIST: lays out the sample installation's data in DIST: setup.ini, the
 // per-mode folders under bin/ with INI files, program templates and application notes,
 // bin/Play.wav, the empty temp/ folder and, last, bin/SysChk.lst over the files of bin/ written
-// here.
+// here; beside bin/, the sample waves of a first project in Samples/.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -78,5 +78,7 @@ int main(int argc, char* argv[]) {
     binFiles.push_back({"Play.wav", ChimeWave()});
     for (const auto& [name, bytes] : binFiles) ok = Write(dist / "bin" / name, bytes) && ok;
     ok = Write(dist / "bin" / "SysChk.lst", Bytes(SysChkList(binFiles))) && ok;
+    for (const auto& [name, bytes] : SampleWaves())
+        ok = Write(dist / "Samples" / name, bytes) && ok;
     return ok ? 0 : 1;
 }
