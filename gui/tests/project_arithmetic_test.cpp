@@ -19,8 +19,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string WriteBytes(const std::string& name, const Bytes& bytes) {
-    const std::string path = ::testing::TempDir() + "wavehdr-" + std::to_string(getpid()) + "-" +
-                             name + ".wav";
+    const std::string path =
+        ::testing::TempDir() + "wavehdr-" + std::to_string(getpid()) + "-" + name + ".wav";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     return path;
@@ -118,7 +118,8 @@ TEST(WaveHeaderTest, EachOfTheEighteenBytesIsTested) {
     for (std::size_t i = 0; i < 44; ++i) {
         Bytes b = canonical;
         b[i] ^= 0x40;
-        const bool isTested = std::find(std::begin(tested), std::end(tested), i) != std::end(tested);
+        const bool isTested =
+            std::find(std::begin(tested), std::end(tested), i) != std::end(tested);
         EXPECT_EQ(CheckWavHeaderBytes(b.data(), b.size()), isTested ? 1 : 0) << "byte " << i;
     }
 }
@@ -128,8 +129,12 @@ TEST(SoundSizeTest, EncodedSizesFollowTheType) {
         std::uint32_t n;
         std::uint32_t adpcm, ulaw;
     };
-    const Case cases[] = {{8000, 4004, 5014}, {64, 36, 45},        {72, 40, 59},
-                          {0, 4, 14},         {7, 4, 14},          {16, 12, 24},
+    const Case cases[] = {{8000, 4004, 5014},
+                          {64, 36, 45},
+                          {72, 40, 59},
+                          {0, 4, 14},
+                          {7, 4, 14},
+                          {16, 12, 24},
                           {0xFFFFFFFFu, 0x7FFFFFFCu + 4, 2684354560u + 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -195,10 +200,21 @@ TEST(SoundEntryTest, MuteTimeParse) {
         const char* text;
         int value;  // 0: refused
     };
-    const Case cases[] = {{"1", 1},       {"60000", 60000}, {"0100", 100}, {"0", 0},
-                          {"60001", 0},   {"-5", 0},        {"+5", 0},     {"", 0},
-                          {" 5", 0},      {"5 ", 0},        {"$10", 0},    {"0x10", 0},
-                          {"abc", 0},     {"1e3", 0},       {"99999999999999999999", 0},
+    const Case cases[] = {{"1", 1},
+                          {"60000", 60000},
+                          {"0100", 100},
+                          {"0", 0},
+                          {"60001", 0},
+                          {"-5", 0},
+                          {"+5", 0},
+                          {"", 0},
+                          {" 5", 0},
+                          {"5 ", 0},
+                          {"$10", 0},
+                          {"0x10", 0},
+                          {"abc", 0},
+                          {"1e3", 0},
+                          {"99999999999999999999", 0},
                           {"000000000000000000000007", 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

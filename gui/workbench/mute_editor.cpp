@@ -69,6 +69,8 @@ void TForm1::CloseMuteEditor() {
     silTimeEnterPressed_ = false;
     // Brings the current row into view and its buttons up to date.
     SG_FileList->SetRow(SG_FileList->Row());
+    // The shown group may hold the mute under its old time.
+    ShowGroupItems(SG_GrpList->Row());
 }
 
 void TForm1::CommitMuteTime() {

@@ -11,8 +11,7 @@ std::string SetupIni() {
       << "Language=English.ini\n"
       << "DbgMode=0\n"
       << "SwVer=V1.8\n"
-      // Off until the writer firmware check can pass on a machine without a writer.
-      << "SysChk=0\n"
+      << "SysChk=1\n"
       << "PrtSysFail=0\n"
       << "FwVer=108\n";
     for (const Device& d : Catalogue())

@@ -23,7 +23,8 @@ bool ParseCode(const std::string& text, int& value) {
     const std::string digits = hex ? text.substr(2) : text;
     if (digits.empty() || digits.size() > 3) return false;
     for (char c : digits)
-        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c))
+                  : std::isdigit(static_cast<unsigned char>(c))))
             return false;
     value = static_cast<int>(std::strtol(digits.c_str(), nullptr, hex ? 16 : 10));
     return value <= 255;
@@ -43,7 +44,8 @@ const char* SimUsage() {
            "  --chip-file FILE      the chip's starting content (default: blank, all 0xFF)\n"
            "  --save FILE           save the chip's content to FILE when the simulator ends\n"
            "  --otp                 program like one-time-programmable ROM (bits only clear)\n"
-           "  --read-protect        the chip refuses every read\n"
+           "  --read-protect        the chip refuses reads of its read-protect probe bytes\n"
+           "                        (System Information length L - 8 and L - 7)\n"
            "  --firmware MAJ.MIN    the firmware version it starts with (default 1.8)\n"
            "  --boot                start in the boot loader\n"
            "  --osc CODE=COUNT,...  the 3K oscillator: the period count measured at each given\n"
@@ -118,8 +120,8 @@ bool ParseFault(const std::string& text, Fault& fault, std::string& error) {
                 value.resize(colon);
             }
         }
-        const bool parsed = k.form == Code ? ParseCode(value, fault.n)
-                                           : ParseCount(value, k.minimum, fault.n);
+        const bool parsed =
+            k.form == Code ? ParseCode(value, fault.n) : ParseCount(value, k.minimum, fault.n);
         if (!parsed || fault.n < k.minimum || fault.n > k.maximum) {
             error = "fault " + text + ": expected " + name + "=N with N from " +
                     std::to_string(k.minimum) +

@@ -10,17 +10,17 @@
 namespace qelo::writersim {
 
 enum class FaultKind {
-    DropReply,   // n: no reply to report n (1-based over every report since start)
-    SyncEcho,    // n: wrong echo in synchronization trial n (1..5)
-    MaxBuffers,  // n: the device's driver refuses input-buffer counts above n
-    NoLag,       // pipe probes answered with their own data instead of the one before
-    DelayReply,  // n, delayMs: the reply to report n comes delayMs late
-    Disconnect,  // n: the device is unplugged at the n-th block-stream report (1-based)
-    BootEcho,    // n: wrong echo in the answer to boot record n (0-based, counted from an erase)
-    StayAway,    // n, delayMs: at its n-th restart the device stays away delayMs (StayAwayForGood)
-    Silent,      // n: answers no report after its n-th restart (0: never answers at all)
-    SyncTest,    // n: a wrong echo in the n-th synchronization test (1-based, per test)
-    MeasureFail, // n: the frequency measurement at oscillator code n fails
+    DropReply,    // n: no reply to report n (1-based over every report since start)
+    SyncEcho,     // n: wrong echo in synchronization trial n (1..5)
+    MaxBuffers,   // n: the device's driver refuses input-buffer counts above n
+    NoLag,        // pipe probes answered with their own data instead of the one before
+    DelayReply,   // n, delayMs: the reply to report n comes delayMs late
+    Disconnect,   // n: the device is unplugged at the n-th block-stream report (1-based)
+    BootEcho,     // n: wrong echo in the answer to boot record n (0-based, counted from an erase)
+    StayAway,     // n, delayMs: at its n-th restart the device stays away delayMs (StayAwayForGood)
+    Silent,       // n: answers no report after its n-th restart (0: never answers at all)
+    SyncTest,     // n: a wrong echo in the n-th synchronization test (1-based, per test)
+    MeasureFail,  // n: the frequency measurement at oscillator code n fails
 };
 
 struct Fault {

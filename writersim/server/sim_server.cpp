@@ -100,10 +100,10 @@ bool SimServer::Listen(const std::string& path, std::string& error) {
             return false;
         }
         if (errno != ECONNREFUSED && errno != ENOENT) {
-            error = errno == EAGAIN || errno == EPROTOTYPE
-                        ? inUse
-                        : path + ": cannot tell whether the socket is in use: " +
-                              std::strerror(errno);
+            error =
+                errno == EAGAIN || errno == EPROTOTYPE
+                    ? inUse
+                    : path + ": cannot tell whether the socket is in use: " + std::strerror(errno);
             return false;
         }
         unlink(path.c_str());
@@ -199,8 +199,8 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         }
         if (client.valid() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             writer::Report report{};
-            const ssize_t size =
-                recv(client.get(), report.data(), report.size(), MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
+            const ssize_t size = recv(client.get(), report.data(), report.size(),
+                                      MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
             if (size == 0 || (size < 0 && errno != EAGAIN && errno != EINTR)) {
                 drop();
                 continue;
@@ -209,8 +209,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
             const HostPacket kind = ClassifyHostPacket(size);
             if (kind == HostPacket::Other) {
                 recv(client.get(), report.data(), report.size(), MSG_DONTWAIT);
-                device_.Complain("a packet of %zd bytes from the host is no report; dropped",
-                                 size);
+                device_.Complain("a packet of %zd bytes from the host is no report; dropped", size);
                 continue;
             }
             if (kind == HostPacket::Note) {

@@ -95,14 +95,14 @@ TEST(FaultTest, OscillatorCurveAndAFailedMeasurement) {
     } cases[] = {
         {37, hz(500, 500, 500, 500)},  // level before the first point
         {38, 7054000},
-        {39, 7054000},                 // between two equal points: a tie
+        {39, 7054000},  // between two equal points: a tie
         {40, 7054000},
         {45, hz(625, 625, 625, 625)},  // a quarter of the way from 500 to 1000
         {49, hz(725, 725, 725, 725)},
-        {50, 0},                       // the failed measurement
+        {50, 0},  // the failed measurement
         {51, hz(775, 775, 775, 775)},
         {60, 3527000},
-        {70, hz(600, 600, 601, 601)},  // a count between two whole numbers
+        {70, hz(600, 600, 601, 601)},   // a count between two whole numbers
         {127, hz(600, 600, 601, 601)},  // level beyond the last point
     };
     for (const auto& c : cases) EXPECT_EQ(host.commands.MeasureFrequency(c.code), c.hz) << +c.code;

@@ -68,10 +68,10 @@ bool Parse(std::vector<std::string> args, SimOptions& options, std::string& erro
 TEST(ParseSimOptionsTest, FullCommandLine) {
     SimOptions options;
     std::string error;
-    ASSERT_TRUE(Parse({"--socket", "/tmp/w.sock", "--chip", "qelo3K21", "--chip-file", "in.bin",
-                       "--save", "out.bin", "--otp", "--read-protect", "--firmware", "1.7",
-                       "--boot", "--paced", "--fault", "no-lag", "--fault", "drop-reply=3",
-                       "--osc", "0x7F=900,38=240"},
+    ASSERT_TRUE(Parse({"--socket",   "/tmp/w.sock", "--chip",       "qelo3K21", "--chip-file",
+                       "in.bin",     "--save",      "out.bin",      "--otp",    "--read-protect",
+                       "--firmware", "1.7",         "--boot",       "--paced",  "--fault",
+                       "no-lag",     "--fault",     "drop-reply=3", "--osc",    "0x7F=900,38=240"},
                       options, error))
         << error;
     EXPECT_EQ(options.socketPath, "/tmp/w.sock");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "imagetools/support/run_program.h"
@@ -258,6 +259,81 @@ TEST(SimProgramTest, NoSimulatorBehindTheSocketIsNoDevice) {
     SimHost host(socketPath);  // the socket file is left, with nobody listening
     EXPECT_FALSE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
     EXPECT_EQ(host.transport.HidStatus(), 1);
+}
+
+// One simulator per socket: a second one on a socket that a simulator serves is refused and
+// leaves it alone; a stale socket is replaced; a simulator that ends removes only its own socket.
+TEST(SimProgramTest, OneSimulatorPerSocket) {
+    RunningSim first({"--chip", "Qelo10"});
+    ASSERT_TRUE(first.Ready());
+    const auto second = support::RunProgram(support::DistTool("qelwritersim"),
+                                            {"--socket", first.socketPath}, first.dir.path(), 3000);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find(first.socketPath + ": already in use"), std::string::npos)
+        << second.err;
+    SimHost host(first.socketPath);
+    EXPECT_TRUE(host.OpenAndSelect(0x81));  // the first one still serves its socket
+    host.transport.HidClose();
+
+    // The first one's socket file is moved away and a third simulator takes the path: when the
+    // first ends, the third keeps its socket.
+    const std::string moved = first.dir / "moved.sock";
+    ASSERT_EQ(rename(first.socketPath.c_str(), moved.c_str()), 0);
+    SimProcess third({"--socket", first.socketPath, "--chip", "Qelo21"});
+    ASSERT_TRUE(WaitForSocket(first.socketPath));
+    EXPECT_EQ(first.sim.Stop(), 0);
+    EXPECT_TRUE(host.OpenAndSelect(0x82));
+    host.transport.HidClose();
+
+    // A socket file that nobody answers on any more is stale and replaced.
+    EXPECT_EQ(third.Stop(), 0);
+    EXPECT_EQ(rename(moved.c_str(), first.socketPath.c_str()), 0);
+    SimProcess fourth({"--socket", first.socketPath, "--chip", "Qelo10"});
+    for (int i = 0; i < 200 && !host.OpenAndSelect(0x81); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(host.OpenAndSelect(0x81));
+}
+
+// `make run` started while an earlier one still runs: the earlier run's writer keeps its socket
+// and serves on, and the second run stops before it starts a workbench. The installation of the
+// runs is this build's, with a workbench that only notes that it was started.
+TEST(SimProgramTest, SampleRunStartedTwiceLeavesTheFirstWriterAlone) {
+    namespace fs = std::filesystem;
+    const support::TempDir build;
+    const fs::path realBuild =
+        fs::path(support::DistTool("qelwritersim")).parent_path() / ".." / "..";
+    fs::create_directories(build / "imagetools");
+    fs::create_directories(build / "dist/temp");
+    fs::create_symlink(fs::canonical(realBuild / "imagetools/qelo_make_sample"),
+                       build / "imagetools/qelo_make_sample");
+    fs::create_directory_symlink(fs::canonical(realBuild / "dist/bin"), build / "dist/bin");
+    ASSERT_TRUE(
+        support::WriteText(build / "dist/Qelo_Sound",
+                           "#!/bin/sh\necho \"$QELO_HID_SIM\" > \"$(dirname \"$0\")/started\"\n"));
+    fs::permissions(build / "dist/Qelo_Sound", fs::perms::owner_all);
+    setenv("DISPLAY", ":0", 1);  // past the script's check for a desktop
+    const std::string socketPath = fs::canonical(build / "dist/temp").string() + "/writer.sock";
+    const auto runSample = [&] {
+        return support::RunProgram("/bin/bash",
+                                   {QELO_SOURCE_DIR "/scripts/run-sample.sh", build.path()},
+                                   build.path(), 30000);
+    };
+
+    SimProcess first({"--socket", socketPath, "--chip", "Qelo10"});
+    ASSERT_TRUE(WaitForSocket(socketPath));
+    const auto second = runSample();
+    EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
+    EXPECT_NE(second.err.find("already in use"), std::string::npos) << second.err;
+    EXPECT_FALSE(fs::exists(build / "dist/started"));
+    SimHost host(socketPath);
+    EXPECT_TRUE(host.OpenAndSelect(0x81));  // the first writer, with its chip
+    host.transport.HidClose();
+
+    // Once the first has ended, a run starts its own writer and the workbench.
+    EXPECT_EQ(first.Stop(), 0);
+    const auto third = runSample();
+    EXPECT_EQ(third.exitCode, 0) << third.out << third.err;
+    EXPECT_EQ(support::ReadText(build / "dist/started"), socketPath + "\n");
 }
 
 // A reply lost during the negotiation costs one trial; the input ring holds what a HID driver

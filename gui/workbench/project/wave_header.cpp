@@ -17,10 +17,10 @@ int CheckWavHeaderBytes(const std::uint8_t* bytes, std::size_t size) {
         std::size_t offset;
         std::uint8_t expected;
     };
-    static constexpr ByteTest kTests[] = {
-        {0, 'R'},  {1, 'I'},  {2, 'F'},  {3, 'F'},  {8, 'W'},  {9, 'A'},
-        {10, 'V'}, {11, 'E'}, {12, 'f'}, {13, 'm'}, {14, 't'}, {15, ' '},
-        {20, 1},   {21, 0},   {22, 1},   {23, 0},   {34, 8},   {35, 0}};
+    static constexpr ByteTest kTests[] = {{0, 'R'},  {1, 'I'},  {2, 'F'},  {3, 'F'},  {8, 'W'},
+                                          {9, 'A'},  {10, 'V'}, {11, 'E'}, {12, 'f'}, {13, 'm'},
+                                          {14, 't'}, {15, ' '}, {20, 1},   {21, 0},   {22, 1},
+                                          {23, 0},   {34, 8},   {35, 0}};
     constexpr int kCount = static_cast<int>(sizeof kTests / sizeof kTests[0]);
     if (!bytes || size < 36) return kCount;
     int failed = 0;

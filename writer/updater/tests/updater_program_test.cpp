@@ -1,0 +1,148 @@
+// QelUpdate as a program, as the workbench and a user run it: against the simulator on its
+// socket, answering its question on a pseudo-terminal or having no terminal at all.
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "imagetools/support/run_program.h"
+#include "writer/updater/tests/updater_fixture.h"
+#include "writersim/server/sim_server.h"
+
+extern char** environ;
+
+namespace qelo::updater::testing {
+namespace {
+
+// The simulator served on a socket from a thread of the test, named in QELO_HID_SIM for the
+// programs the test starts.
+class SimOnSocket {
+  public:
+    explicit SimOnSocket(const writersim::SimOptions& options)
+        : device_(options), server_(device_) {
+        std::string error;
+        listening_ = server_.Listen(dir_ / "writer.sock", error);
+        EXPECT_TRUE(listening_) << error;
+        setenv("QELO_HID_SIM", (dir_ / "writer.sock").c_str(), 1);
+        if (listening_) thread_ = std::thread([this] { server_.Run(stop_); });
+    }
+    ~SimOnSocket() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        unsetenv("QELO_HID_SIM");
+    }
+    const std::string& dir() const { return dir_.path(); }
+
+  private:
+    support::TempDir dir_;
+    writersim::WriterDevice device_;
+    writersim::SimServer server_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    bool listening_ = false;
+};
+
+const std::string Updater = support::DistTool("QelUpdate108");
+
+// Runs the updater with a pseudo-terminal on its standard input and types keys once it has put
+// the terminal into raw mode to read its answer, as a user answers the question.
+support::ProgramRun RunOnTerminal(const std::vector<std::string>& args, const std::string& keys,
+                                  const std::string& dir) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    const std::string outPath = dir + "/terminal.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<char*> argv{const_cast<char*>(Updater.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, Updater.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    support::ProgramRun run;
+    run.exitCode = support::kProgramKilled;
+    if (rc != 0) {
+        close(master);
+        ADD_FAILURE() << "cannot start " << Updater;
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool typed = false;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        termios t{};
+        if (!typed && tcgetattr(master, &t) == 0 && !(t.c_lflag & ICANON)) {
+            typed = write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(master);
+    if (WIFEXITED(status)) run.exitCode = static_cast<signed char>(WEXITSTATUS(status));
+    run.out = support::ReadText(outPath);
+    return run;
+}
+
+std::string AfterBanner(const std::string& out) {
+    return out.rfind(Banner, 0) == 0 ? out.substr(sizeof Banner - 1) : "no banner: " + out;
+}
+
+TEST(UpdaterProgram, OlderWriterUpdatedOnAYesAndThenCurrent) {
+    writersim::SimOptions options;
+    options.firmwareMinor = 7;
+    SimOnSocket sim(options);
+    // The exit code crosses the process boundary as its low 8 bits.
+    support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
+    EXPECT_EQ(run.exitCode, -7);
+    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.07") + "\n");
+
+    run = RunOnTerminal({"nonwait"}, "y", sim.dir());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.07") + Question + Updating +
+                                        "     Firmware download succ.\n\n");
+
+    run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + "\n");
+}
+
+TEST(UpdaterProgram, FunctionKeyDeclines) {
+    SimOnSocket sim({});
+    const support::ProgramRun run = RunOnTerminal({"NON"}, "\x1bOP", sim.dir());
+    EXPECT_EQ(run.exitCode, -5);
+    EXPECT_EQ(AfterBanner(run.out),
+              Checking + OnBoard("V01.08") + Question + "\n     User Abort!!\n\n");
+}
+
+// The workbench hides the updater's console: without a terminal nothing waits for a key.
+TEST(UpdaterProgram, NoTerminalDeclinesAndDoesNotWait) {
+    SimOnSocket sim({});
+    const support::ProgramRun run = support::RunProgram(Updater, {}, sim.dir(), 30000);
+    EXPECT_EQ(run.exitCode, -5);
+    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + Question +
+                                        "\n     User Abort!!\n" + KeyPrompt + "\n");
+    EXPECT_NE(run.err.find("No terminal"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace qelo::updater::testing
