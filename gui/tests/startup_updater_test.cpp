@@ -107,6 +107,24 @@ TEST_F(StartupUpdaterTest, OlderFirmwareKeptOnNo) {
     EXPECT_TRUE(Form2->B_Ini_Cancel->Enabled());
 }
 
+// A writer that does not come back under its firmware has no readable version: the window asks,
+// as for a wrong version.
+TEST_F(StartupUpdaterTest, UnreadableVersionAsksAndNoKeepsTheWindow) {
+    StartWith({"--fault", "stay-away=2"}, vcl::IDNO);
+    ASSERT_EQ(desktop_.boxes.size(), 1u);
+    EXPECT_EQ(desktop_.boxes[0].text, "Incorrect writer firmware detected.  Update firmware now?");
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Firmware update Failed!");
+    EXPECT_FALSE(StartedMainWindow());
+}
+
+TEST_F(StartupUpdaterTest, UnreadableVersionAndTheWriterGoneForTheUpdate) {
+    StartWith({"--fault", "stay-away=2"}, vcl::IDYES);
+    ASSERT_EQ(desktop_.boxes.size(), 2u);
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "USB writer connection Failure!");
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), vcl::clRed);
+    EXPECT_FALSE(StartedMainWindow());
+}
+
 TEST_F(StartupUpdaterTest, NoWriterCannotGetPastTheStartupWindow) {
     Install();
     setenv("QELO_HID_SIM", (folder_ + "nothing-here.sock").c_str(), 1);

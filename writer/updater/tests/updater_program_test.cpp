@@ -144,5 +144,63 @@ TEST(UpdaterProgram, NoTerminalDeclinesAndDoesNotWait) {
     EXPECT_NE(run.err.find("No terminal"), std::string::npos) << run.err;
 }
 
+writersim::SimOptions WithFaults(std::vector<std::string> faults) {
+    writersim::SimOptions options;
+    for (const auto& text : faults) {
+        writersim::Fault fault{};
+        std::string error;
+        EXPECT_TRUE(writersim::ParseFault(text, fault, error)) << error;
+        options.faults.push_back(fault);
+    }
+    return options;
+}
+
+// A writer that does not come back from a restart, over the simulator's own restart timing.
+TEST(UpdaterProgram, WriterStayingAwayAfterARestart) {
+    const struct {
+        const char* fault;
+        const char* word;
+        int code;
+        std::string out;
+    } cases[] = {
+        {"stay-away=1", "version", -4, Checking + "[  ] QeloWriter boot mode connect   Fail.\n\n"},
+        {"stay-away=2", "version", -6, Checking + "[  ] Cannot detect current version.\n\n"},
+        {"stay-away=3", "update", -4,
+         Checking + OnBoard("V01.08") + "\n     Updating[" + std::string(48, ' ') + "]\r" +
+             "[  ] QeloWriter boot mode connect   Fail.\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimOnSocket sim(WithFaults({c.fault}));
+        const support::ProgramRun run = support::RunProgram(Updater, {c.word, "nonwait"}, sim.dir());
+        EXPECT_EQ(run.exitCode, c.code);
+        EXPECT_EQ(AfterBanner(run.out), c.out);
+    }
+}
+
+TEST(UpdaterProgram, WriterFoundButNeverAnsweringEndsWithinHalfAMinute) {
+    SimOnSocket sim(WithFaults({"silent"}));
+    const auto start = std::chrono::steady_clock::now();
+    const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(run.exitCode, -5);
+    EXPECT_EQ(AfterBanner(run.out), "[  ] QeloWriter operation Fail.\n\n");
+}
+
+TEST(UpdaterProgram, BootLoaderThatDoesNotAnswer) {
+    SimOnSocket sim(WithFaults({"silent=1"}));
+    const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_EQ(AfterBanner(run.out), Checking + "[  ] QeloWriter boot code check     Fail.\n\n");
+}
+
+// The first synchronization fails; the retry in sync mode passes.
+TEST(UpdaterProgram, SynchronizationPassesOnItsRetry) {
+    SimOnSocket sim(WithFaults({"sync-test=1"}));
+    const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + "\n");
+}
+
 }  // namespace
 }  // namespace qelo::updater::testing
