@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "imagetools/support/run_program.h"
+#include "platform/ini_file.h"
 #include "writer/updater/tests/updater_fixture.h"
 #include "writersim/server/sim_server.h"
 
@@ -142,6 +143,15 @@ TEST(UpdaterProgram, NoTerminalDeclinesAndDoesNotWait) {
     EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + Question +
                                         "\n     User Abort!!\n" + KeyPrompt + "\n");
     EXPECT_NE(run.err.find("No terminal"), std::string::npos) << run.err;
+}
+
+// The workbench starts bin/QelUpdate + FwVer: the installation's setting and the built program's
+// name must agree, or the start-up check cannot start the updater at all.
+TEST(UpdaterProgram, InstallationNamesTheBuiltUpdater) {
+    const std::string setup = std::string(QELO_DIST_DIR) + "/setup.ini";
+    const std::string fwVer = platform::IniFile(setup).ReadString("System", "FwVer", "");
+    EXPECT_EQ(support::DistTool("QelUpdate" + fwVer), Updater) << setup;
+    EXPECT_EQ(access(Updater.c_str(), X_OK), 0) << Updater;
 }
 
 writersim::SimOptions WithFaults(std::vector<std::string> faults) {
