@@ -127,12 +127,24 @@ TEST(UpdaterProgram, OlderWriterUpdatedOnAYesAndThenCurrent) {
     EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + "\n");
 }
 
-TEST(UpdaterProgram, FunctionKeyDeclines) {
+TEST(UpdaterProgram, CapitalYUpdatesEvenTheCurrentFirmware) {
     SimOnSocket sim({});
-    const support::ProgramRun run = RunOnTerminal({"NON"}, "\x1bOP", sim.dir());
-    EXPECT_EQ(run.exitCode, -5);
-    EXPECT_EQ(AfterBanner(run.out),
-              Checking + OnBoard("V01.08") + Question + "\n     User Abort!!\n\n");
+    const support::ProgramRun run = RunOnTerminal({"nonwait"}, "Y", sim.dir());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + Question + Updating +
+                                        "     Firmware download succ.\n\n");
+}
+
+// Any other key declines, a function key too.
+TEST(UpdaterProgram, OtherKeysDecline) {
+    for (const char* keys : {"n", "\x1bOP"}) {
+        SCOPED_TRACE(keys[0] == 'n' ? "n" : "F1");
+        SimOnSocket sim({});
+        const support::ProgramRun run = RunOnTerminal({"NON"}, keys, sim.dir());
+        EXPECT_EQ(run.exitCode, -5);
+        EXPECT_EQ(AfterBanner(run.out),
+                  Checking + OnBoard("V01.08") + Question + "\n     User Abort!!\n\n");
+    }
 }
 
 // The workbench hides the updater's console: without a terminal nothing waits for a key.
