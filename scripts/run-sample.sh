@@ -18,8 +18,9 @@ echo "== qelchk $sample/sample.dat 008000"
 echo "== Qelo_Sound"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): Qelo_Sound needs a desktop" \
-         "and is not started. Under a desktop, run: make run"
-    exit 0
+         "and is not started. Run it from a desktop session, or under a virtual X server:" \
+         "xvfb-run -a make run" >&2
+    exit 1
 fi
 
 # The simulated writer lives as long as the workbench; its chip is saved beside the socket.

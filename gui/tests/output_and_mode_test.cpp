@@ -151,6 +151,32 @@ TEST_F(OutputAndModeTest, ModeFileValuesAtTheirLimits) {
     EXPECT_TRUE(desktop_.boxes.empty());
 }
 
+TEST_F(OutputAndModeTest, OutputLevelsHeldToASaneCount) {
+    struct Case {
+        const char* vout;
+        int items;
+        const char* lastLevel;
+    } cases[] = {
+        {"2147483647", 100, "VOUT[PWM] - Level 99"},  // no overflow, no endless list
+        {"99", 100, "VOUT[PWM] - Level 99"},
+        {"98", 99, "VOUT[PWM] - Level 98"},
+        {"-5", 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        WriteFile("setup.ini",
+                  std::string("[System]\nSysChk=0\n[Y1]\nSymbol=Q\nPack=1\nCout=1\nVout=") +
+                      c.vout + "\n");
+        StartWorkbench();
+        const auto items = Items(Form1->CB_VoutSel);
+        ASSERT_EQ(items.size(), static_cast<size_t>(c.items)) << c.vout;
+        EXPECT_EQ(items.back(), "COUT[DAC]") << c.vout;
+        if (c.lastLevel) {
+            EXPECT_EQ(items[items.size() - 2], c.lastLevel) << c.vout;
+        }
+        app_.reset();
+    }
+}
+
 TEST_F(OutputAndModeTest, ApplicationNoteOpensThePdfOfDeviceAndMode) {
     StartWorkbench();
     Form1->BT_AppNote->Click();

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@ class StartupTest : public WorkbenchTest {
     // An updater's way to end that gives no exit code at all.
     static constexpr int kKilled = 1001;
     // An updater that logs its arguments and answers each mode with its own exit code.
-    void WriteUpdater(int versionCode, int updateCode, const std::string& fwVer = "1.0") {
+    void WriteUpdater(int versionCode, int updateCode, const std::string& fwVer = "10") {
         auto end = [](int code) {
             return code == kKilled ? std::string("kill -KILL $$")
                                    : "exit " + std::to_string(code & 0xFF);
@@ -76,12 +77,17 @@ TEST_F(StartupTest, ChecksOffShowsTheMainWindowAtOnce) {
 TEST_F(StartupTest, SystemFileListOutcomes) {
     const std::string abc = "abc";  // byte sum 0x126
     std::string big(70000, '\xFF');
+    // The list's name leads to a folder or a FIFO (which must not block the start).
+    const char* const kFolder = "folder";
+    const char* const kFifo = "fifo";
     struct Case {
         const char* name;
         const char* list;  // nullptr: no list at all
         bool passes;
     } cases[] = {
         {"missing list", nullptr, false},
+        {"list is a folder", kFolder, false},
+        {"list is a FIFO", kFifo, false},
         {"comments only, no final line end", "; system files\n;last", true},
         {"entry with CR LF and no final line end", ";x\r\n@abc.bin#00000126\r\n@big.bin#01105E90",
          true},
@@ -97,14 +103,19 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_);
-        WriteSetup("FwVer=1.0");
+        WriteSetup("FwVer=10");
         WriteUpdater(0, 0);
         WriteFile("bin/abc.bin", abc);
         WriteFile("bin/abc", abc);
         WriteFile("bin/empty.bin", "");
         WriteFile("bin/big.bin", big);  // 70000 x 255 = 0x01105E90
         std::filesystem::create_directories(folder_ + "bin/sub.dir");
-        if (c.list) WriteFile("bin/SysChk.lst", c.list);
+        if (c.list == kFolder)
+            std::filesystem::create_directories(folder_ + "bin/SysChk.lst");
+        else if (c.list == kFifo)
+            ASSERT_EQ(mkfifo((folder_ + "bin/SysChk.lst").c_str(), 0600), 0);
+        else if (c.list)
+            WriteFile("bin/SysChk.lst", c.list);
         desktop_.sounds.clear();
         StartWorkbench();
         EXPECT_EQ(StartedMainWindow(), c.passes);
@@ -114,7 +125,7 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
             EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
             EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clBlue);
             ExpectShownIn(Form2->L_Ini_SysFileChk, kShownBlue);
-            EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
+            EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), "version nonwait\n");
             EXPECT_EQ(desktop_.sounds, std::vector<std::string>{"SYSTEMDEFAULT"});
         } else {
             EXPECT_TRUE(ShowsFailure());
@@ -122,12 +133,36 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
             EXPECT_EQ(Form2->L_Ini_SysFileChk->FontColor(), vcl::clRed);
             ExpectShownIn(Form2->L_Ini_SysFileChk, kShownRed);
             EXPECT_FALSE(Form2->CB_Ini_SysFirmChk->Checked());
-            EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "");
+            EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), "");
             // The start sound follows the checks, also after a failure.
             EXPECT_EQ(desktop_.sounds, (std::vector<std::string>{"SYSTEMHAND", "SYSTEMDEFAULT"}));
         }
         app_.reset();
     }
+}
+
+TEST_F(StartupTest, WindowStaysLiveWhileALargeFileIsSummed) {
+    // A sparse file of 16 pieces: the window handles its events at least once per piece, and
+    // the sum is still right (all zeros).
+    WriteSetup("FwVer=1");
+    WriteUpdater(0, 0, "1");
+    WriteFile("bin/SysChk.lst", "@large.bin#00000000\n");
+    WriteFile("bin/large.bin", "");
+    ASSERT_EQ(truncate((folder_ + "bin/large.bin").c_str(), 16 * kByteSumPiece), 0);
+    int passes = 0;
+    QTimer pulse;
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        // Counted while the system-file check runs: its box checked, no result yet.
+        if (Form2 && Form2->CB_Ini_SysFileChk->Checked() &&
+            Form2->L_Ini_SysFileChk->Caption().empty())
+            ++passes;
+    });
+    pulse.start(0);
+    StartWorkbench();
+    pulse.stop();
+    EXPECT_TRUE(StartedMainWindow());
+    EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
+    EXPECT_GE(passes, 16);
 }
 
 TEST_F(StartupTest, FailureLaysTheWindowOutAndCancelEndsTheProgram) {
@@ -169,12 +204,12 @@ TEST_F(StartupTest, ClosingTheWindowBeforeTheMainWindowEndsTheProgram) {
     app_.reset();
 
     // Closed while the updater runs: the run ends as it would, then the program ends.
-    WriteSetup("FwVer=1.0");
+    WriteSetup("FwVer=10");
     WriteFile("bin/SysChk.lst", "");
-    WriteScript("bin/QelUpdate1.0", "sleep 1\necho \"$*\" >> \"$0.calls\"");
+    WriteScript("bin/QelUpdate10", "sleep 1\necho \"$*\" >> \"$0.calls\"");
     QTimer::singleShot(300, closeByWindowManager);
     StartWorkbench();
-    EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), "version nonwait\n");
+    EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), "version nonwait\n");
     EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Done");
     EXPECT_TRUE(app_->Terminated());
     EXPECT_FALSE(StartedMainWindow());
@@ -257,7 +292,7 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_);
-        WriteSetup("FwVer=1.0");
+        WriteSetup("FwVer=10");
         WriteFile("bin/SysChk.lst", ";nothing to check\n");
         WriteUpdater(c.version, c.update == kNone ? 1 : c.update);
         desktop_.boxes.clear();
@@ -267,7 +302,7 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
         EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), c.label);
         EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), c.passes ? vcl::clBlue : vcl::clRed);
         ExpectShownIn(Form2->L_Ini_SysFirmChk, c.passes ? kShownBlue : kShownRed);
-        EXPECT_EQ(ReadFile("bin/QelUpdate1.0.calls"), c.calls);
+        EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), c.calls);
         if (!c.passes) {
             EXPECT_TRUE(ShowsFailure());
         }
@@ -285,7 +320,7 @@ TEST_F(StartupTest, FirmwareCheckOutcomes) {
                           "DO NOT disconnect USB cable during firmware update!\n"
                           "Please click \"OK\" to start update.");
                 EXPECT_EQ(desktop_.boxes[1].flags, vcl::MB_OK | vcl::MB_ICONINFORMATION);
-                EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate1.0\"  update nonwait");
+                EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate10\"  update nonwait");
             }
         }
         app_.reset();
@@ -304,15 +339,36 @@ TEST_F(StartupTest, FirmwareCheckWithoutAnUpdater) {
     app_.reset();
 
     // A named updater that is not there cannot be started.
-    WriteSetup("FwVer=9.9");
+    WriteSetup("FwVer=99");
     StartWorkbench();
     EXPECT_TRUE(ShowsFailure());
     EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "FCS error: 0004");
-    EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate9.9\"  version nonwait");
+    EXPECT_EQ(ToolCommand, "\"" + folder_ + "bin/QelUpdate99\"  version nonwait");
+}
+
+TEST_F(StartupTest, FirmwareVersionOtherThanDigitsCountsAsEmpty) {
+    // FwVer is part of the updater's command line: a quote in it would add arguments. Such a
+    // value runs nothing, as an empty one does.
+    WriteFile("bin/SysChk.lst", "");
+    WriteUpdater(0, 0, "1");
+    for (const char* fwVer :
+         {"1\" version nonwait \"x", "1 version", "1.0", "-1", "1\tx", "0x10", "1a"}) {
+        SCOPED_TRACE(fwVer);
+        WriteSetup(std::string("FwVer=") + fwVer);
+        StartWorkbench();
+        EXPECT_TRUE(ShowsFailure());
+        EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "");
+        EXPECT_EQ(ReadFile("bin/QelUpdate1.calls"), "");
+        app_.reset();
+    }
+    WriteSetup("FwVer=1");
+    StartWorkbench();
+    EXPECT_TRUE(StartedMainWindow());
+    EXPECT_EQ(ReadFile("bin/QelUpdate1.calls"), "version nonwait\n");
 }
 
 TEST_F(StartupTest, FirmwareQuestionsComeFromTheLanguageFile) {
-    WriteSetup("FwVer=1.0\nLanguage=fr.lng");
+    WriteSetup("FwVer=10\nLanguage=fr.lng");
     WriteFile("Language/fr.lng",
               "[Message]\nMsg016=Mettre a jour ?\nMsg017=Ne debranchez pas le cable USB !\n"
               "Msg018=Cliquez OK.\n");

@@ -85,7 +85,8 @@ TEST_F(TipsTest, ClosingAListWithThePointerElsewhereClearsTheTip) {
         Point(list);
         QCursor::setPos(list->mapToGlobal(list->rect().center()));
         list->hidePopup();
-        EXPECT_EQ(Form1->SB_Status->SimpleText(), tip.english) << tip.key << " pointer still over it";
+        EXPECT_EQ(Form1->SB_Status->SimpleText(), tip.english)
+            << tip.key << " pointer still over it";
         QCursor::setPos(list->mapToGlobal(QPoint(list->width() / 2, list->height() + 40)));
         list->hidePopup();
         EXPECT_EQ(Form1->SB_Status->SimpleText(), "") << tip.key;

@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QImage>
-#include <QStyleOptionButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 
 #include "gui/vcl/application.h"
 #include "gui/vcl/gauge.h"

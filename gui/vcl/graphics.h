@@ -21,7 +21,8 @@ constexpr TColor clWindowText = clBlack;
 QColor ToQColor(TColor c);
 
 // The forms' font: Tahoma where the machine has it (fonts-wine's copy is registered on first use),
-// else DejaVu Sans (or the desktop's sans font) of the same pixel height. A height is given as the class library's negative character height.
+// else DejaVu Sans (or the desktop's sans font) of the same pixel height. A height is given as the
+// class library's negative character height.
 QFont FormFont(int height, bool bold = false);
 
 }  // namespace vcl

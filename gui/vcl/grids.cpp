@@ -157,7 +157,8 @@ int TStringGrid::MovableRowsPerPage() const {
 void TStringGrid::PlaceFixedRows() {
     if (!fixedView_) return;  // the table lays itself out while it is being made
     const int h = FixedRowsHeight();
-    for (int r = 0; r < fixedRows_ && r < rowCount(); ++r) fixedView_->setRowHeight(r, rowHeight(r));
+    for (int r = 0; r < fixedRows_ && r < rowCount(); ++r)
+        fixedView_->setRowHeight(r, rowHeight(r));
     for (int c = 0; c < columnCount(); ++c) {
         fixedView_->setColumnWidth(c, columnWidth(c));
         fixedView_->setColumnHidden(c, isColumnHidden(c));

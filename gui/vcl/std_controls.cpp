@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QCursor>
-#include <QProxyStyle>
 #include <QPixmap>
+#include <QProxyStyle>
 
 namespace vcl {
 namespace {

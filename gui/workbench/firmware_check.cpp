@@ -34,10 +34,19 @@ std::string FailureText(int code) {
     }
 }
 
+// FwVer becomes part of the updater's command line; only a version number is taken, anything
+// else (a quote or blank would add arguments) counts as no version.
+std::string FirmwareVersion(const std::string& fwVer) {
+    for (const char c : fwVer) {
+        if (c < '0' || c > '9') return {};
+    }
+    return fwVer;
+}
+
 }  // namespace
 
 bool TForm2::CheckFirmware() {
-    const std::string fwVer = SetupIni->ReadString("System", "FwVer", "");
+    const std::string fwVer = FirmwareVersion(SetupIni->ReadString("System", "FwVer", ""));
     if (fwVer.empty()) return false;
     const std::string updater = QuotedShortPath(ProgramFolder(), "bin/QelUpdate" + fwVer);
     int waits = 0;

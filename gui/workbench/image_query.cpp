@@ -13,7 +13,7 @@ std::string TForm1::ReadDatDeviceName(const std::string& path) const {
 
 CheckSumAnswer TForm1::GetDatCheckSum(const std::string& path, const std::string& sizeText) {
     const auto message = [this](const char* key, const char* english) {
-        return CheckSumAnswer{false, LangIni->ReadString("Message", key, english)};
+        return CheckSumAnswer{false, Message(key, english)};
     };
     const CheckSumAnswer loadError = message("Msg026", "DAT file load error!");
     // The checker appends to its log: an old log that cannot be emptied would pass for this run.

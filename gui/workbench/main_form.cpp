@@ -5,6 +5,7 @@
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
+#include "gui/workbench/project/sound_entry.h"
 #include "gui/workbench/startup_form.h"
 #include "gui/workbench/tool_runner.h"
 
@@ -67,6 +68,19 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate(vcl::TObject*) {
+    if (!IsScriptSafePath(ProgramFolder())) {
+        // Every tool's command line and the link script carry the folder's name in double
+        // quotes; a quote or line break in it would change what they say.
+        vcl::MessageBox(nullptr,
+                        "The installation folder \"" + ProgramFolder() +
+                            "\" cannot be used: its name holds a double quote or a control "
+                            "character, which the tools' command lines cannot carry. Move or "
+                            "rename the folder and start the program again.",
+                        "Program Starts Failure!", vcl::MB_OK | vcl::MB_ICONERROR);
+        vcl::Application->ShowMainForm = false;
+        vcl::Application->Terminate();
+        return;
+    }
     DebugMode = SetupIni->ReadBool("System", "DbgMode", false);
     Version->SetText(SetupIni->ReadString("System", "SwVer", "Unknow Version"));
     LoadDeviceCatalogue();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/compile/compile_project.h"
 #include "gui/compile/compile_report.h"
 #include "gui/vcl/comctrls.h"
 #include "gui/vcl/dialogs.h"
@@ -155,6 +156,16 @@ class TForm1 : public vcl::TForm {
     std::string ReadDatDeviceName(const std::string& path) const;
     CheckSumAnswer GetDatCheckSum(const std::string& path, const std::string& sizeText);
 
+    // Writer page.
+    void B_LoadFileClick(vcl::TObject* sender);
+    void B_BlankCheckClick(vcl::TObject* sender);
+    void B_ProgramClick(vcl::TObject* sender);
+    void B_VerifyClick(vcl::TObject* sender);
+    void EnableWriterControls();
+    void DisableWriterControls();
+    // Shows a writer tool's result: status text, tip, bar and sound.
+    void ShowWriterResult(int exitCode, const std::string& action);
+
     // Memory estimate: the gauge, its label and whether Compile is enabled.
     void UpdateMemoryUsage(vcl::TObject* sender);
 
@@ -162,6 +173,8 @@ class TForm1 : public vcl::TForm {
     int CheckWavHeader(const std::string& path) const;
     std::uint32_t ReadWavSampleRate(const std::string& path) const;
     std::uint32_t ReadWavDataSize(const std::string& path) const;
+    // The cells of a row of the sound list.
+    SoundEntry SoundListRow(int row) const;
     // The first row whose SoundId is soundId; entry is written only when one is found.
     bool FindSound(const std::string& soundId, SoundEntry& entry) const;
     // Removes the sound of the list's current row and its items from every group.
@@ -207,12 +220,26 @@ class TForm1 : public vcl::TForm {
     void BT_PlayVoiceClick(vcl::TObject* sender);
     void MP_PlayNotify(vcl::TObject* sender);
 
+    // Compile: the command and its five steps, each 0 for success.
+    void BT_CompileClick(vcl::TObject* sender);
+    int WriteScriptAndTable(vcl::TObject* sender);
+    int RunScriptCompiler();
+    int WriteLinkScript(vcl::TObject* sender);
+    int RunImageLinker();
+    int WriteCompileReport();
+    // The project as the compile steps read it, taken from the grids and selections now.
+    CompileProject ProjectForCompile(vcl::TObject* sender);
+
   protected:
     // While a tool runs the window stays: closing it would leave the tool and the single-instance
     // lock behind a program that is gone.
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    void SetWriterControlsEnabled(bool on);
+    void ProgramOrVerify(const std::string& action, const std::string& runningText);
+    // Runs the writer tool of the selected device's series with the bar moving; its result.
+    int RunWriterTool(const std::string& functionWord, bool withImage);
     void BuildCompilerPage();
     void BuildWriterPage();
     void BuildAboutPage();

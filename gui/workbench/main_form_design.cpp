@@ -97,6 +97,8 @@ void TForm1::BuildCompilerPage() {
     BT_MuteTimeSet = MakeButton(GB_MuteTime, "OK", 170, 15, 60, 25);
     BT_MuteTimeCancel = MakeButton(GB_MuteTime, "Cancel", 235, 15, 60, 25);
     GB_MuteTime->SetVisible(false);
+    // The editor lies over the grid: it hides what is behind it.
+    GB_MuteTime->setAutoFillBackground(true);
     PM_ItemSelect = new vcl::TPopupMenu(this);
     PMB_Add = PM_ItemSelect->AddItem("Wave");
     PMB_AddMute = PM_ItemSelect->AddItem("Mute");
@@ -120,6 +122,7 @@ void TForm1::BuildCompilerPage() {
     BT_GrpSetOK = MakeButton(PL_GrpSet, "OK", 225, 70, 100, 25);
     BT_GrpSetCnl = MakeButton(PL_GrpSet, "Cancel", 330, 70, 100, 25);
     PL_GrpSet->SetVisible(false);
+    PL_GrpSet->setAutoFillBackground(true);
     PM_GrpList = new vcl::TPopupMenu(this);
     PMB_GrpEdit = PM_GrpList->AddItem("Edit");
     PMB_GrpPlay = PM_GrpList->AddItem("Play");
@@ -141,6 +144,7 @@ void TForm1::BuildCompilerPage() {
     B_Save = MakeButton(Compile, "Save", 620, 495, 75, 25);
     B_Save->SetEnabled(false);
     BT_Compile = MakeButton(Compile, "Compile", 705, 495, 80, 25);
+    BT_Compile->OnClick = [this](vcl::TObject* s) { BT_CompileClick(s); };
     SD_SaveDat.DefaultExt = ".dat";
     SD_SaveDat.Filter = "DAT file(*.dat)|*.dat";
 }
@@ -177,6 +181,13 @@ void TForm1::BuildWriterPage() {
     L_Status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     L_Status->SetWordWrap(true);
     L_FileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A path or a status text is shown as it stands, never read as markup.
+    L_FileName->setTextFormat(Qt::PlainText);
+    L_Status->setTextFormat(Qt::PlainText);
+    B_LoadFile->OnClick = [this](vcl::TObject* s) { B_LoadFileClick(s); };
+    B_BlankCheck->OnClick = [this](vcl::TObject* s) { B_BlankCheckClick(s); };
+    B_Program->OnClick = [this](vcl::TObject* s) { B_ProgramClick(s); };
+    B_Verify->OnClick = [this](vcl::TObject* s) { B_VerifyClick(s); };
 }
 
 void TForm1::BuildAboutPage() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gui/vcl/desktop.h"
+#include "gui/workbench/grid_clicks.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/project/memory_estimate.h"
 #include "gui/workbench/project/sound_sizes.h"
@@ -41,15 +42,16 @@ int TForm1::FirstBlankRow() const {
     return SG_FileList->RowCount();
 }
 
+SoundEntry TForm1::SoundListRow(int row) const {
+    return {SG_FileList->Cell(kFileName, row), SG_FileList->Cell(kRate, row),
+            SG_FileList->Cell(kSize, row),     SG_FileList->Cell(kType, row),
+            SG_FileList->Cell(kFilePath, row), SG_FileList->Cell(kSoundId, row)};
+}
+
 bool TForm1::FindSound(const std::string& soundId, SoundEntry& entry) const {
     for (int r = 0; r < SG_FileList->RowCount(); ++r) {
         if (SG_FileList->Cell(kSoundId, r) != soundId) continue;
-        entry.FileName = SG_FileList->Cell(kFileName, r);
-        entry.Rate = SG_FileList->Cell(kRate, r);
-        entry.Size = SG_FileList->Cell(kSize, r);
-        entry.Type = SG_FileList->Cell(kType, r);
-        entry.FilePath = SG_FileList->Cell(kFilePath, r);
-        entry.SoundId = soundId;
+        entry = SoundListRow(r);
         return true;
     }
     return false;
@@ -144,19 +146,15 @@ void TForm1::SG_FileListSelectCell(vcl::TObject*, int, int row, bool&) {
 }
 
 void TForm1::SG_FileListMouseDown(vcl::TObject*, vcl::TMouseButton button, int x, int y) {
-    if (button != vcl::TMouseButton::mbRight) return;
-    int col, row;
-    SG_FileList->MouseToCell(x, y, col, row);
-    if (row < 1 || row >= SG_FileList->RowCount()) return;
-    SG_FileList->SetRow(row);
+    const int row = SelectRightClickedRow(SG_FileList, button, x, y);
+    if (row == 0) return;
     PMB_Remove->SetEnabled(!SG_FileList->Cell(kSoundId, row).empty());
     PMB_FileEdit->SetEnabled(!SG_FileList->Cell(kType, row).empty());
     PMB_FilePlay->SetEnabled(BT_PlayVoice->Caption() != "Play" ||
                              CellNumber(SG_FileList->Cell(kRate, row)) != 0);
     PMB_FileAdd->SetEnabled(true);
     PMB_MuteAdd->SetEnabled(true);
-    const QPoint at = SG_FileList->ClientToScreen(x, y);
-    PM_FileList->Popup(at.x(), at.y());
+    PopupAtMouse(PM_FileList, SG_FileList, x, y);
 }
 
 void TForm1::SG_FileListDblClick(vcl::TObject* sender) {

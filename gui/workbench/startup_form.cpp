@@ -130,13 +130,23 @@ void TForm2::B_Ini_CancelClick(vcl::TObject*) {
 }
 
 bool TForm2::CheckSystemFiles() {
-    std::ifstream list(ProgramFolder() + "bin/SysChk.lst", std::ios::binary);
+    // A folder opens for reading here and would read as an empty list.
+    const std::string listPath = ProgramFolder() + "bin/SysChk.lst";
+    if (!IsRegularFile(listPath)) return false;
+    std::ifstream list(listPath, std::ios::binary);
     if (!list) return false;
     // Read at each failure, so an edit of the settings during the check counts.
     auto report = [this] { return SetupIni->ReadBool("System", "PrtSysFail", false); };
     std::string line;
+    // The window stays live while a large file is summed; closing it stops the sum.
+    auto keepLive = [] {
+        vcl::Application->ProcessMessages();
+        return !vcl::Application->Terminated();
+    };
     while (true) {
         if (!std::getline(list, line)) {
+            // A read error is no end of the list.
+            if (list.bad()) return false;
             ShowResult(L_Ini_SysFileChk, "Done", vcl::clBlue);
             return true;
         }
@@ -145,7 +155,8 @@ bool TForm2::CheckSystemFiles() {
         const auto entry = ParseSysChkLine(line);
         if (!entry) continue;
         const std::string path = ProgramFolder() + "bin/" + entry->Name;
-        const auto sum = FileByteSum(path);
+        const auto sum = FileByteSum(path, keepLive);
+        if (vcl::Application->Terminated()) return false;
         if (!sum) {
             if (report())
                 vcl::MessageBox(this, "System files missed: " + path, "Error!",

@@ -33,19 +33,24 @@ std::optional<SysChkEntry> ParseSysChkLine(const std::string& line) {
     return SysChkEntry{name, SubString(line, hash + 1, 8)};
 }
 
-std::optional<std::uint32_t> FileByteSum(const std::string& path) {
+bool IsRegularFile(const std::string& path) {
     struct stat st {};
-    // A name that leads to a folder is no system file, although a folder opens for reading.
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::uint32_t> FileByteSum(const std::string& path,
+                                         const std::function<bool()>& between) {
+    if (!IsRegularFile(path)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::uint32_t sum = 0;
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(kByteSumPiece);
     while (in) {
         in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
         const std::streamsize n = in.gcount();
         for (std::streamsize i = 0; i < n; ++i)
             sum += static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
+        if (n > 0 && between && !between()) return std::nullopt;
     }
     if (in.bad()) return std::nullopt;
     return sum;

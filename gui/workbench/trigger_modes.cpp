@@ -1,5 +1,7 @@
 #include "gui/workbench/trigger_modes.h"
 
+#include <algorithm>
+
 namespace {
 
 struct TriggerMode {
@@ -17,11 +19,16 @@ constexpr TriggerMode kTriggerModes[] = {
     {"CPU Serial Command", "5"},
 };
 
+// Chips offer a handful of PWM levels; a larger count in setup.ini is a slip that would
+// otherwise fill memory with list items.
+constexpr int kMaxOutputLevels = 99;
+
 }  // namespace
 
 std::vector<std::string> OutputStageItems(int vout, int cout) {
     std::vector<std::string> items;
-    for (int i = 1; i <= vout; ++i) items.push_back("VOUT[PWM] - Level " + std::to_string(i));
+    for (int i = 1; i <= std::min(vout, kMaxOutputLevels); ++i)
+        items.push_back("VOUT[PWM] - Level " + std::to_string(i));
     if (cout != 0) items.push_back("COUT[DAC]");
     return items;
 }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// "VOUT[PWM] - Level 1" to "... Level v", then "COUT[DAC]" when the DAC is offered.
+// "VOUT[PWM] - Level 1" to "... Level v" (v held to 99), then "COUT[DAC]" when the DAC is
+// offered.
 std::vector<std::string> OutputStageItems(int vout, int cout);
 // The mode texts of the set bits 0 to 5 of pack, in bit order.
 std::vector<std::string> TriggerModeItems(int pack);

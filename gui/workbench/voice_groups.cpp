@@ -1,8 +1,8 @@
 // Voice groups: the items of the selected group in SG_GrpTab, the group settings panel and the
 // item operations.
-#include <QPoint>
 #include <algorithm>
 
+#include "gui/workbench/grid_clicks.h"
 #include "gui/workbench/main_form.h"
 
 namespace {
@@ -76,29 +76,21 @@ void TForm1::BT_GrpSetCnlClick(vcl::TObject*) {
 }
 
 void TForm1::SG_GrpListMouseDown(vcl::TObject*, vcl::TMouseButton button, int x, int y) {
-    if (button != vcl::TMouseButton::mbRight) return;
-    int col, row;
-    SG_GrpList->MouseToCell(x, y, col, row);
-    if (row < 1 || row >= SG_GrpList->RowCount()) return;
-    SG_GrpList->SetRow(row);
+    const int row = SelectRightClickedRow(SG_GrpList, button, x, y);
+    if (row == 0) return;
     if (SG_GrpList->Cell(kGroupName, row).empty()) return;
-    const QPoint at = SG_GrpList->ClientToScreen(x, y);
-    PM_GrpList->Popup(at.x(), at.y());
+    PopupAtMouse(PM_GrpList, SG_GrpList, x, y);
 }
 
 void TForm1::SG_GrpTabMouseDown(vcl::TObject*, vcl::TMouseButton button, int x, int y) {
-    if (button != vcl::TMouseButton::mbRight) return;
-    int col, row;
-    SG_GrpTab->MouseToCell(x, y, col, row);
-    if (row < 1 || row >= SG_GrpTab->RowCount()) return;
-    SG_GrpTab->SetRow(row);
+    const int row = SelectRightClickedRow(SG_GrpTab, button, x, y);
+    if (row == 0) return;
     PMB_MoveUp->SetEnabled(row != 1);
     PMB_MoveDn->SetEnabled(row + 1 < SG_GrpTab->RowCount() &&
                            !SG_GrpTab->Cell(kCode, row + 1).empty());
     PMB_GrpRemove->SetEnabled(true);
     if (SG_GrpTab->Cell(kVoiceFile, row).empty()) return;
-    const QPoint at = SG_GrpTab->ClientToScreen(x, y);
-    PM_GrpTab->Popup(at.x(), at.y());
+    PopupAtMouse(PM_GrpTab, SG_GrpTab, x, y);
 }
 
 void TForm1::RebuildItemList() {

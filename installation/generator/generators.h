@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ std::vector<uint8_t> AppNote(const Device& device, const TriggerMode& mode);
 
 // The lead-in chime: 8-bit mono PCM with the canonical 44-byte header.
 std::vector<uint8_t> ChimeWave();
+
+// A few short 8-bit mono PCM waves at 8000 Hz that a first project can be built from, by file
+// name; they go to the installation's "Samples" folder, outside the checked system files.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleWaves();
 
 // Sum of all bytes modulo 2^32, as 8 upper-case hexadecimal digits.
 std::string FileByteSum(const std::vector<uint8_t>& bytes);

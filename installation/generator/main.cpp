@@ -1,6 +1,7 @@
 // qelo_make_installation DIST: lays out the sample installation's data in DIST: setup.ini, the
 // per-mode folders under bin/ with INI files, program templates and application notes,
-// bin/Play.wav and, last, bin/SysChk.lst over the files of bin/ written here.
+// bin/Play.wav, the empty temp/ folder and, last, bin/SysChk.lst over the files of bin/ written
+// here; beside bin/, the sample waves of a first project in Samples/.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,14 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path dist = argv[1];
     std::vector<std::pair<std::string, std::vector<uint8_t>>> binFiles;
     bool ok = Write(dist / "setup.ini", Bytes(SetupIni()));
+    // The workbench writes a compile's files and the checker's log into temp/.
+    std::error_code ec;
+    std::filesystem::create_directories(dist / "temp", ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: cannot be made: %s\n", (dist / "temp").c_str(),
+                     ec.message().c_str());
+        ok = false;
+    }
 
     // The devices in the order of the digit that names their mode folders, the catalogue's order
     // among devices of one digit.
@@ -69,5 +78,7 @@ int main(int argc, char* argv[]) {
     binFiles.push_back({"Play.wav", ChimeWave()});
     for (const auto& [name, bytes] : binFiles) ok = Write(dist / "bin" / name, bytes) && ok;
     ok = Write(dist / "bin" / "SysChk.lst", Bytes(SysChkList(binFiles))) && ok;
+    for (const auto& [name, bytes] : SampleWaves())
+        ok = Write(dist / "Samples" / name, bytes) && ok;
     return ok ? 0 : 1;
 }

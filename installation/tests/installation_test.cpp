@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "gui/compile/dat_device_name.h"
 #include "gui/workbench/device_catalogue.h"
 #include "gui/workbench/trigger_modes.h"
 #include "imagetools/format/image_format.h"
@@ -16,7 +17,6 @@
 #include "imagetools/support/run_program.h"
 #include "installation/generator/catalogue.h"
 #include "installation/generator/generators.h"
-#include "gui/compile/dat_device_name.h"
 #include "platform/ini_file.h"
 
 namespace qelo::installation {
@@ -48,6 +48,11 @@ Ini ReadIni(const fs::path& p) {
         if (eq != std::string::npos) ini[section].emplace(line.substr(0, eq), line.substr(eq + 1));
     }
     return ini;
+}
+
+// A compile writes its files there; the workbench makes it only when it is missing.
+TEST(Layout, TempFolderIsLaidOut) {
+    EXPECT_TRUE(fs::is_directory(Dist() / "temp"));
 }
 
 TEST(SetupIni, SystemSettingsAndCatalogue) {
@@ -303,8 +308,7 @@ TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
                                 (comp == 0 ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";
             if (whole.size() % 2) whole += ' ', ++odd;
             EXPECT_EQ(PrintedHeaderText(run.out), whole);
-            EXPECT_EQ(ReadDatDeviceName(path.string()),
-                      DeviceNameOfSection(d.section));
+            EXPECT_EQ(ReadDatDeviceName(path.string()), DeviceNameOfSection(d.section));
         }
     }
     EXPECT_GT(odd, 0);  // some texts needed the blank

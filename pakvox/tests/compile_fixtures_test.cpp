@@ -183,6 +183,11 @@ TEST_P(CompileShape, PvxMirrorsTheProjectAndTheEstimate) {
     EXPECT_EQ(ReadFileBytes(w.PvxPath()), bytes);
 }
 
+// Test listings and failures show a case by its name, not as a dump of its bytes.
+void PrintTo(const Shape& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string ShapeName(const ::testing::TestParamInfo<Shape>& shape) {
     return shape.param.name;
 }

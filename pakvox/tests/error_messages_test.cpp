@@ -156,6 +156,11 @@ TEST_P(Faults, OneMessageNoOutput) {
               8);
 }
 
+// Test listings and failures show a case by its name, not as a dump of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string FaultName(const ::testing::TestParamInfo<FaultCase>& c) {
     return c.param.name;
 }

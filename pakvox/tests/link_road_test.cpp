@@ -159,6 +159,11 @@ TEST_P(LinkRoad, ScriptToCheckedImage) {
     RunRoad(GetParam());
 }
 
+// Test listings and failures show a case by its name, not as a dump of its bytes.
+void PrintTo(const Road& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string RoadName(const ::testing::TestParamInfo<Road>& r) {
     return r.param.name;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
 
 namespace qelo::platform {
 namespace {
@@ -28,37 +29,76 @@ TEST(InstanceLock, OneHolderAtATimeAndNotInheritedByChildren) {
     unlink(again.Path().c_str());
 }
 
-// Without a runtime folder the lock lives in a private folder under the temporary folder; a
-// folder there that others can reach is not trusted, and the instance then runs unguarded.
-TEST(InstanceLock, WithoutRuntimeFolderUsesAPrivateFolder) {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedXdg = xdg ? xdg : "";
-    unsetenv("XDG_RUNTIME_DIR");
+// Sets an environment variable for a scope and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Without a runtime folder the lock lives in the user's own state folder, never in the shared
+// temporary folder, where another user could make the folder first and so switch the guard off.
+// A folder there that others can write to is not trusted, and the instance then runs unguarded.
+TEST(InstanceLock, WithoutRuntimeFolderUsesTheUsersStateFolder) {
     char pattern[] = "/tmp/qelo-lock-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    setenv("TMPDIR", pattern, 1);
-    const std::string privateFolder = std::string(pattern) + "/qelo-" + std::to_string(getuid());
+    const std::string home = pattern;
     const std::string name = "Qelo lock test " + std::to_string(getpid());
-    {
-        InstanceLock first(name);
-        ASSERT_TRUE(first.Acquired());
-        EXPECT_EQ(first.Path().rfind(privateFolder + "/", 0), 0u) << first.Path();
-        struct stat st {};
-        ASSERT_EQ(stat(privateFolder.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        EXPECT_FALSE(InstanceLock(name).Acquired());
-        unlink(first.Path().c_str());
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedEnv tmp("TMPDIR", home.c_str());
+    const ScopedEnv homeEnv("HOME", home.c_str());
+    const std::string stateHome = home + "/state";
+    struct Case {
+        const char* stateHome;  // XDG_STATE_HOME; null: unset
+        std::string folder;
+    } cases[] = {
+        {nullptr, home + "/.local/state/qelo"},
+        {"", home + "/.local/state/qelo"},
+        {stateHome.c_str(), stateHome + "/qelo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const ScopedEnv state("XDG_STATE_HOME", c.stateHome);
+        {
+            InstanceLock first(name);
+            ASSERT_TRUE(first.Acquired());
+            EXPECT_EQ(first.Path().rfind(c.folder + "/", 0), 0u) << first.Path();
+            struct stat st {};
+            ASSERT_EQ(stat(c.folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_FALSE(InstanceLock(name).Acquired());
+        }
+        // Nothing was made in the temporary folder.
+        EXPECT_NE(access((home + "/qelo-" + std::to_string(getuid())).c_str(), F_OK), 0);
     }
-    chmod(privateFolder.c_str(), 0777);
+    const std::string folder = home + "/.local/state/qelo";
+    chmod(folder.c_str(), 0777);
     {
         InstanceLock first(name), second(name);
         EXPECT_TRUE(first.Acquired());
         EXPECT_TRUE(second.Acquired());
     }
-    rmdir(privateFolder.c_str());
-    rmdir(pattern);
-    unsetenv("TMPDIR");
-    if (!savedXdg.empty()) setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

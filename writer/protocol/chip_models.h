@@ -34,12 +34,6 @@ inline constexpr ChipModel ChipModels[] = {
     {"Qelo341", 0x86, 0x8C, 0xFFFFF, ChipSeries::Classic},
 };
 
-// The chip ids of a series share their high nibble, which is how the device knows which
-// programming algorithm a selected id asks for.
-inline constexpr bool SameSeriesId(uint8_t a, uint8_t b) {
-    return (a & 0xF0) == (b & 0xF0);
-}
-
 inline const ChipModel* FindChipModelByName(const char* name) {
     for (const ChipModel& m : ChipModels)
         if (strcasecmp(m.name, name) == 0) return &m;

@@ -280,6 +280,11 @@ TEST_F(StreamTest, FaultsEndTheStream) {
         options = {};
         options.readProtected = c.readProtected;
         Open();
+        // A System Information block of 16 bytes: the read of its bytes 8 and 9 is refused.
+        if (c.readProtected) {
+            device->Chip()[0] = 0x08;
+            device->Chip()[1] = 0x00;
+        }
         writersim::Fault fault = c.fault;
         if (fault.kind == FaultKind::DropReply || fault.kind == FaultKind::DelayReply)
             fault.n = static_cast<int>(device->ReportCount()) + 80;

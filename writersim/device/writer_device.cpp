@@ -14,12 +14,33 @@ namespace {
 
 constexpr uint8_t BootVersionMajor = BootModeFlag | 0x01;
 constexpr uint8_t BootVersionMinor = 0x02;
-constexpr uint8_t ReadRefused = 0x7F;  // count of a read-protected chip's answer: no data
+constexpr uint8_t ReadRefused = 0x7F;
+constexpr int64_t MaxBusyMs = 24 * 3600 * 1000;  // count of a read-protected chip's answer: no data
+
+// The device drives a chip with the algorithm of its series: an id of that series' table
+// selects it; an id in no table selects nothing.
+bool DrivesChip(uint8_t chipId, const ChipModel& chip) {
+    const ChipModel* model = FindChipModelById(chipId);
+    return model && model->series == chip.series;
+}
+
+// The synchronization report as the protocol fixes it: count 62, the pattern's text, and in
+// [3] and [4] two digits, the first one more than the second.
+bool IsSyncReport(const Payload& in) {
+    for (int i = 2; i < PayloadSize; ++i)
+        if (i != 3 && i != 4 && in[i] != static_cast<uint8_t>(SyncPattern[i])) return false;
+    return in[PayloadCount] == SyncTextLength && in[4] >= '0' && in[4] <= '8' && in[3] == in[4] + 1;
+}
+
+bool IsVersionRequest(const Payload& in) {
+    return std::equal(VersionRequestPayload.begin(), VersionRequestPayload.end(),
+                      in.begin() + PayloadData);
+}
 
 // A pipe probe of any sequence number.
 bool IsProbe(const Payload& in) {
-    const Payload probe = ProbePayload(0);
-    return std::equal(in.begin(), in.begin() + ProbeSequenceByte, probe.begin());
+    return in[PayloadOp] == OpStreamEnd && in[PayloadCount] == 1 &&
+           std::memcmp(in.data() + 2, ProbeText + 2, ProbeSequenceByte - 2) == 0;
 }
 
 }  // namespace
@@ -171,7 +192,7 @@ DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length, in
     const Payload response = inBoot_ ? RespondBoot(in, answer) : Respond(in, answer);
     Payload out = owed_;
     owed_ = response;
-    if (IsProbe(in) && HasFault(FaultKind::NoLag)) out = response;
+    if (HasFault(FaultKind::NoLag) && IsProbe(in)) out = response;
     if (in[PayloadOp] == OpSyncTest) {
         if (in[3] == '1' && in[4] == '0') ++syncTests_;
         if (FindFault(FaultKind::SyncEcho, in[3] - '1') ||
@@ -188,25 +209,35 @@ DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length, in
     answer.reply[0] = 0;
     std::copy(out.begin(), out.end(), answer.reply.begin() + 1);
     busyUntilMs_ = std::max(busyUntilMs_, doneMs_);
-    answer.delayMs = static_cast<int>(doneMs_ - nowMs);
+    // Jumps far beyond any chip would keep a device busy for days; a day is past every wait.
+    answer.delayMs = static_cast<int>(std::min<int64_t>(doneMs_ - nowMs, MaxBusyMs));
     if (FindFault(FaultKind::DropReply, static_cast<int>(reportCount_))) answer.hasReply = false;
     if (const Fault* f = FindFault(FaultKind::DelayReply, static_cast<int>(reportCount_)))
         answer.delayMs += f->delayMs;
     return answer;
 }
 
-// What the firmware and the boot loader answer alike.
+// What the firmware and the boot loader answer alike. A synchronization report or a version
+// request without its proofs gets an answer of zeros: no echo, no version.
 bool WriterDevice::RespondCommon(const Payload& in, Payload& r) const {
     switch (in[PayloadOp]) {
         case OpStreamEnd:
             r = in;
             return true;
         case OpSyncTest:
+            if (!IsSyncReport(in)) {
+                Complain("synchronization report without its pattern: no echo");
+                return true;
+            }
             r = in;
             r[3] = SyncAnswer(in[3]);
             r[4] = SyncAnswer(in[4]);
             return true;
         case OpGetVersion:
+            if (!IsVersionRequest(in)) {
+                Complain("version request without its proof bytes: no version");
+                return true;
+            }
             r = Version();
             return true;
         default:
@@ -215,10 +246,16 @@ bool WriterDevice::RespondCommon(const Payload& in, Payload& r) const {
 }
 
 WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& answer) {
+    const uint8_t op = in[PayloadOp];
+    // Programming is complete only with OpWriteEnd; any other step in between abandons it.
+    if (!pending_.empty() && op != OpWriteBlock && op != OpStreamEnd && op != OpWriteEnd) {
+        Complain("op %02X before OpWriteEnd: %zu bytes not programmed", op, pending_.size());
+        pending_.clear();
+    }
     Payload r{};
     if (RespondCommon(in, r)) return r;
-    r[PayloadOp] = in[PayloadOp];
-    switch (in[PayloadOp]) {
+    r[PayloadOp] = op;
+    switch (op) {
         case OpGetResult:
             r = result_;
             r[PayloadOp] = OpGetResult;
@@ -226,6 +263,9 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
         case OpSetChip:
             selectedId_ = in[5];
             accessEnded_ = false;
+            if (selectedId_ != 0 && inserted_ && !DrivesChip(selectedId_, *inserted_))
+                Complain("chip id %02X is not one of the inserted chip's series: nothing selected",
+                         selectedId_);
             return r;
         case OpDetectChip:
             result_ = Detect(in[5]);
@@ -249,6 +289,8 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
         case OpWriteBlock:
             return WriteBlock(in);
         case OpWriteEnd:
+            for (const auto& [address, value] : pending_) ProgramChipByte(address, value);
+            pending_.clear();
             r[PayloadData] = lagByte_;
             return r;
         case OpSimSetChip:
@@ -290,6 +332,12 @@ WriterDevice::Payload WriterDevice::RespondBoot(const Payload& in, DeviceAnswer&
             return r;
         case OpBootWrite:
         case OpBootWriteLast:
+            if (in[PayloadCount] > BootRecordSize) {
+                ++bootRecord_;
+                Complain("boot record of %d bytes refused: at most %d", in[PayloadCount],
+                         BootRecordSize);
+                return r;
+            }
             BootWrite(in);
             r = in;
             std::fill(r.begin() + 2, r.begin() + 5, 0);
@@ -319,7 +367,7 @@ WriterDevice::Payload WriterDevice::Version() const {
 WriterDevice::Payload WriterDevice::Detect(uint8_t chipId) const {
     Payload r{};
     r[PayloadOp] = OpDetectChip;
-    if (!inserted_ || !SameSeriesId(chipId, inserted_->chipId)) return r;
+    if (!inserted_ || !DrivesChip(chipId, *inserted_)) return r;
     std::copy(DetectTag.begin(), DetectTag.end(), r.begin() + 5);
     r[7] = inserted_->detectCode;
     r[8] = chipId == inserted_->chipId ? 1 : 0;
@@ -348,7 +396,7 @@ WriterDevice::Payload WriterDevice::Measure(uint8_t code) {
 }
 
 bool WriterDevice::ChipReachable() const {
-    return inserted_ && selectedId_ != 0 && SameSeriesId(selectedId_, inserted_->chipId);
+    return inserted_ && DrivesChip(selectedId_, *inserted_);
 }
 
 // Without a chip the device's data lines read low.
@@ -362,43 +410,69 @@ void WriterDevice::ProgramChipByte(uint32_t address, uint8_t value) {
     chip_[address] = options_.otp ? static_cast<uint8_t>(chip_[address] & value) : value;
 }
 
+// The bytes the 3K tool's read-protect probe reads: System Information length L - 8 and L - 7,
+// L taken from the chip's own first two bytes.
+bool WriterDevice::ReadProtected(uint32_t first, int count) const {
+    if (!options_.readProtected || !ChipReachable() || chip_.size() < 2) return false;
+    const uint32_t length = (Le16(chip_.data()) & 0x3FFFu) * 2;
+    if (length < 8) return false;
+    const uint32_t probe = length - 8;
+    return first <= probe + 1 && probe < first + static_cast<uint32_t>(count);
+}
+
 WriterDevice::Payload WriterDevice::ReadBlock(const Payload& in) {
     Payload r{};
     r[PayloadOp] = OpReadBlock;
-    if (ChipReachable() && options_.readProtected) {
+    const int count = in[PayloadCount];
+    if (count > ChunkSize) {
+        Complain("read of %d bytes refused: at most %d a report", count, ChunkSize);
+        return r;
+    }
+    if (ReadProtected(counter_, count)) {
+        Complain("read at %06X refused: the chip is read-protected", counter_);
         r[PayloadCount] = ReadRefused;
         return r;
     }
-    const int count = std::min<int>(in[PayloadCount], ChunkSize);
     r[PayloadCount] = static_cast<uint8_t>(count);
     for (int i = 0; i < count; ++i) r[PayloadData + i] = ReadChipByte(counter_++);
     return r;
 }
 
-// The answer reads the programmed bytes back, one byte behind: the byte that ends one report
-// opens the answer to the next, and OpWriteEnd gives the last one.
+// The bytes wait for OpWriteEnd. The answer reads them back as they will stand, one byte behind:
+// the byte that ends one report opens the answer to the next, and OpWriteEnd gives the last one.
 WriterDevice::Payload WriterDevice::WriteBlock(const Payload& in) {
     Payload r{};
     r[PayloadOp] = OpWriteBlock;
-    const int count = std::min<int>(in[PayloadCount], ChunkSize);
+    const int count = in[PayloadCount];
+    if (count > ChunkSize) {
+        Complain("write of %d bytes refused: at most %d a report", count, ChunkSize);
+        return r;
+    }
     r[PayloadCount] = static_cast<uint8_t>(count);
     for (int i = 0; i < count; ++i) {
         const uint32_t address = counter_++;
-        ProgramChipByte(address, in[PayloadData + i]);
+        const uint8_t value = in[PayloadData + i];
+        pending_.emplace_back(address, value);
         r[PayloadData + i] = lagByte_;
-        lagByte_ = ReadChipByte(address);
+        lagByte_ = !ChipReachable()          ? 0x00
+                   : address >= chip_.size() ? 0xFF
+                   : options_.otp            ? static_cast<uint8_t>(chip_[address] & value)
+                                             : value;
     }
     return r;
 }
 
 // Erase works on whole kilobytes inside the window; the last kilobyte is the boot loader's own.
 void WriterDevice::BootErase(const Payload& in) {
-    const uint32_t start = Le24(in.data() + PayloadAddress);
-    const uint32_t end = start + in[PayloadCount] * 1024u;
-    for (uint32_t a = std::max(start, BootWindowStart);
-         a < std::min<uint32_t>(end, BootWindowStart + FirmwareSealedSize); ++a) {
-        store_[a - BootWindowStart] = 0xFF;
-        recordWritten_[(a - BootWindowStart) / BootRecordSize] = false;
+    const int64_t start = Le24(in.data() + PayloadAddress);
+    const int64_t end = start + in[PayloadCount] * 1024;
+    const int64_t from = std::max<int64_t>(start, BootWindowStart) - BootWindowStart;
+    const int64_t to =
+        std::min<int64_t>(end, BootWindowStart + FirmwareSealedSize) - BootWindowStart;
+    if (from < to) {
+        std::fill(store_.begin() + from, store_.begin() + to, 0xFF);
+        std::fill(recordWritten_.begin() + from / BootRecordSize,
+                  recordWritten_.begin() + (to - 1) / BootRecordSize + 1, false);
     }
     bootRecord_ = 0;
 }
@@ -406,7 +480,7 @@ void WriterDevice::BootErase(const Payload& in) {
 void WriterDevice::BootWrite(const Payload& in) {
     ++bootRecord_;
     const uint32_t address = Le24(in.data() + PayloadAddress);
-    const int count = std::min<int>(in[PayloadCount], BootRecordSize);
+    const int count = in[PayloadCount];
     for (int i = 0; i < count; ++i) {
         const uint32_t a = address + static_cast<uint32_t>(i);
         if (a < BootWindowStart || a >= BootWindowStart + FirmwareSealedSize) continue;

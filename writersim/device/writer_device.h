@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "writer/protocol/chip_models.h"
@@ -81,6 +82,7 @@ class WriterDevice {
     Payload ReadBlock(const Payload& in);
     Payload WriteBlock(const Payload& in);
     bool ChipReachable() const;
+    bool ReadProtected(uint32_t first, int count) const;
     uint8_t ReadChipByte(uint32_t address) const;
     void ProgramChipByte(uint32_t address, uint8_t value);
     void BootErase(const Payload& in);
@@ -108,6 +110,7 @@ class WriterDevice {
     uint32_t counter_ = 0;
     bool accessEnded_ = false;
     uint8_t lagByte_ = 0xFF;
+    std::vector<std::pair<uint32_t, uint8_t>> pending_;  // programmed at OpWriteEnd
     Payload result_{};
 
     bool inBoot_ = false;

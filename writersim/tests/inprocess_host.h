@@ -3,6 +3,7 @@
 #pragma once
 
 #include "writer/commands/writer_commands.h"
+#include "writer/streams/block_stream.h"
 #include "writer/transport/hid_transport.h"
 #include "writersim/device/writer_device.h"
 #include "writersim/link/inprocess_link.h"
@@ -11,7 +12,11 @@ namespace qelo::writersim {
 
 struct InProcessHost {
     explicit InProcessHost(const SimOptions& options, int probeTimeoutMs = writer::ProbeTimeoutMs)
-        : device(options), link(device), transport(link, probeTimeoutMs), commands(transport) {}
+        : device(options),
+          link(device),
+          transport(link, probeTimeoutMs),
+          commands(transport),
+          streams(transport, commands) {}
 
     // Opens the writer as the tools do.
     bool Open(bool syncMode = false) {
@@ -31,6 +36,18 @@ struct InProcessHost {
         transport.Sleep(waitMs);
         return Open();
     }
+    // What the device answers to payload. Each reply carries the answer to the report before it,
+    // so that answer comes with the reply to an empty OpStreamEnd sent after it.
+    writer::Payload AnswerTo(const writer::Payload& payload) {
+        writer::Payload reply{};
+        transport.WriteReport(payload.data());
+        transport.ReadReport(reply.data(), 1000);
+        const writer::Payload next{};
+        transport.WriteReport(next.data());
+        reply.fill(0);
+        transport.ReadReport(reply.data(), 1000);
+        return reply;
+    }
     int Major() {
         int major = 0, minor = 0;
         return commands.GetFirmwareVersion(major, minor);
@@ -40,6 +57,7 @@ struct InProcessHost {
     InProcessLink link;
     writer::HidTransport transport;
     writer::WriterCommands commands;
+    writer::BlockStreams streams;
 };
 
 }  // namespace qelo::writersim

@@ -1,0 +1,79 @@
+#include "gui/testsupport/simulated_writer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace qelo::workbench_testing {
+
+namespace fs = std::filesystem;
+
+void LinkInstallation(const std::string& dist, const std::string& folder) {
+    fs::create_directories(folder + "temp");
+    fs::create_symlink(fs::path(dist) / "setup.ini", folder + "setup.ini");
+    fs::create_directory_symlink(fs::path(dist) / "Language", folder + "Language");
+    fs::create_directories(folder + "bin");
+    for (const auto& entry : fs::directory_iterator(fs::path(dist) / "bin"))
+        fs::create_symlink(entry.path(), folder + "bin/" + entry.path().filename().string());
+}
+
+SimulatedWriter::SimulatedWriter(const std::string& dist, const std::string& folder,
+                                 const std::string& chip, const std::vector<std::string>& options)
+    : socket_(folder + "writer.sock"), chipFile_(folder + "chip.bin") {
+    std::vector<std::string> args = {dist + "/bin/qelwritersim",   "--socket", socket_,  "--chip",
+                                     chip.empty() ? "none" : chip, "--save",   chipFile_};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+        error_ = "cannot start " + args[0];
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    // It listens within a moment; a simulator that fails to start ends at once.
+    for (int i = 0; pid_ > 0 && i < 500 && !fs::exists(socket_); ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            error_ = args[0] + " ended at start with status " + std::to_string(status);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid_ > 0 && !fs::exists(socket_)) error_ = "no socket " + socket_ + " after 5 s";
+    if (error_.empty()) setenv("QELO_HID_SIM", socket_.c_str(), 1);
+}
+
+SimulatedWriter::~SimulatedWriter() {
+    Stop();
+}
+
+bool SimulatedWriter::Ready(std::string& why) const {
+    why = error_;
+    return error_.empty();
+}
+
+bool SimulatedWriter::Stop() {
+    unsetenv("QELO_HID_SIM");
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace qelo::workbench_testing
