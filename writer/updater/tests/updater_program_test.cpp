@@ -7,7 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -15,39 +14,27 @@
 #include "imagetools/support/run_program.h"
 #include "platform/ini_file.h"
 #include "writer/updater/tests/updater_fixture.h"
-#include "writersim/server/sim_server.h"
+#include "writersim/server/served_simulator.h"
 
 extern char** environ;
 
 namespace qelo::updater::testing {
 namespace {
 
-// The simulator served on a socket from a thread of the test, named in QELO_HID_SIM for the
-// programs the test starts.
+// The simulator on a socket of its own, named in QELO_HID_SIM for the programs the test starts.
 class SimOnSocket {
   public:
     explicit SimOnSocket(const writersim::SimOptions& options)
-        : device_(options), server_(device_) {
-        std::string error;
-        listening_ = server_.Listen(dir_ / "writer.sock", error);
-        EXPECT_TRUE(listening_) << error;
+        : sim_(options, dir_ / "writer.sock") {
+        EXPECT_TRUE(sim_.Listening()) << sim_.Error();
         setenv("QELO_HID_SIM", (dir_ / "writer.sock").c_str(), 1);
-        if (listening_) thread_ = std::thread([this] { server_.Run(stop_); });
     }
-    ~SimOnSocket() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        unsetenv("QELO_HID_SIM");
-    }
+    ~SimOnSocket() { unsetenv("QELO_HID_SIM"); }
     const std::string& dir() const { return dir_.path(); }
 
   private:
     support::TempDir dir_;
-    writersim::WriterDevice device_;
-    writersim::SimServer server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    bool listening_ = false;
+    writersim::ServedSimulator sim_;
 };
 
 const std::string Updater = support::DistTool("QelUpdate108");
