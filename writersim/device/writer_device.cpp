@@ -14,7 +14,8 @@ namespace {
 
 constexpr uint8_t BootVersionMajor = BootModeFlag | 0x01;
 constexpr uint8_t BootVersionMinor = 0x02;
-constexpr uint8_t ReadRefused = 0x7F;  // count of a read-protected chip's answer: no data
+constexpr uint8_t ReadRefused = 0x7F;
+constexpr int64_t MaxBusyMs = 24 * 3600 * 1000;  // count of a read-protected chip's answer: no data
 
 // The device drives a chip with the algorithm of its series: an id of that series' table
 // selects it; an id in no table selects nothing.
@@ -38,8 +39,8 @@ bool IsVersionRequest(const Payload& in) {
 
 // A pipe probe of any sequence number.
 bool IsProbe(const Payload& in) {
-    const Payload probe = ProbePayload(0);
-    return std::equal(in.begin(), in.begin() + ProbeSequenceByte, probe.begin());
+    return in[PayloadOp] == OpStreamEnd && in[PayloadCount] == 1 &&
+           std::memcmp(in.data() + 2, ProbeText + 2, ProbeSequenceByte - 2) == 0;
 }
 
 }  // namespace
@@ -191,7 +192,7 @@ DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length, in
     const Payload response = inBoot_ ? RespondBoot(in, answer) : Respond(in, answer);
     Payload out = owed_;
     owed_ = response;
-    if (IsProbe(in) && HasFault(FaultKind::NoLag)) out = response;
+    if (HasFault(FaultKind::NoLag) && IsProbe(in)) out = response;
     if (in[PayloadOp] == OpSyncTest) {
         if (in[3] == '1' && in[4] == '0') ++syncTests_;
         if (FindFault(FaultKind::SyncEcho, in[3] - '1') ||
@@ -208,7 +209,8 @@ DeviceAnswer WriterDevice::HandleReport(const uint8_t* report, size_t length, in
     answer.reply[0] = 0;
     std::copy(out.begin(), out.end(), answer.reply.begin() + 1);
     busyUntilMs_ = std::max(busyUntilMs_, doneMs_);
-    answer.delayMs = static_cast<int>(doneMs_ - nowMs);
+    // Jumps far beyond any chip would keep a device busy for days; a day is past every wait.
+    answer.delayMs = static_cast<int>(std::min<int64_t>(doneMs_ - nowMs, MaxBusyMs));
     if (FindFault(FaultKind::DropReply, static_cast<int>(reportCount_))) answer.hasReply = false;
     if (const Fault* f = FindFault(FaultKind::DelayReply, static_cast<int>(reportCount_)))
         answer.delayMs += f->delayMs;
@@ -462,12 +464,15 @@ WriterDevice::Payload WriterDevice::WriteBlock(const Payload& in) {
 
 // Erase works on whole kilobytes inside the window; the last kilobyte is the boot loader's own.
 void WriterDevice::BootErase(const Payload& in) {
-    const uint32_t start = Le24(in.data() + PayloadAddress);
-    const uint32_t end = start + in[PayloadCount] * 1024u;
-    for (uint32_t a = std::max(start, BootWindowStart);
-         a < std::min<uint32_t>(end, BootWindowStart + FirmwareSealedSize); ++a) {
-        store_[a - BootWindowStart] = 0xFF;
-        recordWritten_[(a - BootWindowStart) / BootRecordSize] = false;
+    const int64_t start = Le24(in.data() + PayloadAddress);
+    const int64_t end = start + in[PayloadCount] * 1024;
+    const int64_t from = std::max<int64_t>(start, BootWindowStart) - BootWindowStart;
+    const int64_t to =
+        std::min<int64_t>(end, BootWindowStart + FirmwareSealedSize) - BootWindowStart;
+    if (from < to) {
+        std::fill(store_.begin() + from, store_.begin() + to, 0xFF);
+        std::fill(recordWritten_.begin() + from / BootRecordSize,
+                  recordWritten_.begin() + (to - 1) / BootRecordSize + 1, false);
     }
     bootRecord_ = 0;
 }

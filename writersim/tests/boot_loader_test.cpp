@@ -132,6 +132,35 @@ TEST_F(BootLoaderTest, IncompleteOrUnsealedDownloadKeepsTheBootLoader) {
     EXPECT_EQ(Major(), 2);
 }
 
+// Erase reaches only the firmware window: erases below and beyond it leave the firmware whole,
+// and one kilobyte inside it spoils the firmware.
+TEST_F(BootLoaderTest, EraseOnlyInsideTheWindow) {
+    options.firmwareMinor = 7;
+    Start();
+    Restart(OpEnterBoot);
+    const auto erase = [this](uint32_t address, uint8_t kilobytes) {
+        Payload p{};
+        p[0] = OpBootErase;
+        p[1] = kilobytes;
+        p[2] = static_cast<uint8_t>(address);
+        p[3] = static_cast<uint8_t>(address >> 8);
+        transport->WriteReport(p.data());
+        transport->ReadReport(p.data(), 500);
+    };
+    erase(0x0000, 4);
+    erase(0x1C00, 1);
+    erase(0x7C00, 1);  // the boot loader's own kilobyte
+    erase(0x8000, 255);
+    Restart(OpLeaveBoot);
+    EXPECT_EQ(Major(), 1);
+    EXPECT_EQ(lastMinor, 7);
+
+    Restart(OpEnterBoot);
+    erase(0x1C00, 2);  // its second kilobyte is the window's first
+    Restart(OpLeaveBoot);
+    EXPECT_EQ(Major() & BootModeFlag, BootModeFlag);
+}
+
 TEST_F(BootLoaderTest, WrongEchoAtARecord) {
     for (int record : {0, 1, 1535}) {
         options.faults = {{FaultKind::BootEcho, record}};
