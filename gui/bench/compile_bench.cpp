@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         qelo::support::WriteWave8(
             folder + name, 8000,
             pakvox::testing::SpeechLikeSignal(sounds[i].samples, 8000, static_cast<uint32_t>(i)));
-        char id[8];
+        char id[24];
         std::snprintf(id, sizeof id, "I%04zu", i + 1);
         rows.push_back(
             {name, "8000",
