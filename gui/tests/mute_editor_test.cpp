@@ -1,4 +1,6 @@
 // Mute intervals in their editor, and wave rows switched between raw and compressed.
+#include <QScrollBar>
+
 #include "gui/tests/project_fixture.h"
 #include "gui/workbench/main_form.h"
 
@@ -24,7 +26,8 @@ TEST_F(MuteEditorTest, AddMuteAndOkAtOnce) {
     EXPECT_TRUE(Form1->SG_GrpList->Enabled());
     EXPECT_TRUE(Form1->BT_Compile->Enabled());
     // The box opens 40 pixels below the top of the row's cell.
-    EXPECT_EQ(Form1->GB_MuteTime->Top(), Form1->SG_FileList->CellRect(0, 1).Top + 40);
+    EXPECT_EQ(Form1->SG_FileList->CellRect(0, 1).Top, 14);
+    EXPECT_EQ(Form1->GB_MuteTime->Top(), 14 + 40);
 
     Form1->BT_MuteTimeSet->Click();
     EXPECT_FALSE(Form1->GB_MuteTime->Visible());
@@ -169,6 +172,21 @@ TEST_F(MuteEditorTest, FormatSwitchesReadTheFileAgain) {
     Form1->BT_EditFL->Click();
     EXPECT_EQ(Row(Form1->SG_FileList, 1)[2], "14");
     EXPECT_EQ(desktop_.boxes.size(), 0u);
+}
+
+TEST_F(MuteEditorTest, EditorOverARowScrolledOutOfView) {
+    for (int i = 1; i <= 12; ++i) AddMute(std::to_string(i));
+    Form1->SG_FileList->SetRow(3);
+    // The list scrolled to its end: row 3 lies under the title row or above it.
+    Form1->SG_FileList->verticalScrollBar()->setValue(
+        Form1->SG_FileList->verticalScrollBar()->maximum());
+    ASSERT_EQ(Form1->SG_FileList->CellRect(0, 3).Top, 0);
+    EXPECT_EQ(Form1->SG_FileList->CellRect(0, 0).Top, 0);
+    EXPECT_GT(Form1->SG_FileList->CellRect(0, 0).Bottom, 0);  // the title row stays in view
+    Form1->BT_EditFL->Click();
+    EXPECT_EQ(Form1->GB_MuteTime->Top(), 40);
+    EXPECT_EQ(Form1->LE_SilTime->Text(), "3");
+    Form1->BT_MuteTimeCancel->Click();
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "gui/vcl/control.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+
 #include "gui/vcl/application.h"
 
 namespace vcl {
@@ -9,6 +12,16 @@ void Fire(const std::function<void()>& handler) {
         Application->Dispatch(handler);
     else
         handler();
+}
+
+void SendMissedLeaves(QWidget* before) {
+    const QPoint pointer = QCursor::pos();
+    for (QWidget* w = before; w; w = w->parentWidget()) {
+        if (w->rect().contains(w->mapFromGlobal(pointer))) break;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &leave);
+        if (w->isWindow()) break;
+    }
 }
 
 TMouseButton ToMouseButton(Qt::MouseButton button) {

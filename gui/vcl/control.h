@@ -19,6 +19,10 @@ using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, int
 
 // Runs an event handler under the application's exception box.
 void Fire(const std::function<void()>& handler);
+// An open popup (a drop-down list, a menu) holds the mouse, so the controls that the pointer
+// left meanwhile hear no leave. Sends them the leave events they missed: from the widget that
+// was under the pointer up to the first of its parents that still holds it.
+void SendMissedLeaves(QWidget* before);
 TMouseButton ToMouseButton(Qt::MouseButton button);
 
 template <class Base>

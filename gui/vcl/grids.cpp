@@ -247,8 +247,15 @@ void TStringGrid::keyPressEvent(QKeyEvent* e) {
 
 TRect TStringGrid::CellRect(int col, int row) const {
     if (col < 0 || row < 0 || col >= columnCount() || row >= rowCount()) return TRect();
-    const QRect r = visualRect(model()->index(row, col));
-    if (!r.isValid() || !r.intersects(viewport()->rect())) return TRect();
+    const QModelIndex index = model()->index(row, col);
+    if (row < fixedRows_) {
+        const QRect r = fixedView_->visualRect(index);
+        return r.isValid() ? TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1} : TRect();
+    }
+    // A row that has scrolled under the fixed rows is out of view as well.
+    const QRect r = visualRect(index);
+    if (!r.isValid() || r.top() < FixedRowsHeight() || !r.intersects(viewport()->rect()))
+        return TRect();
     return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 

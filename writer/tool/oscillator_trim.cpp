@@ -18,7 +18,10 @@ constexpr int ResCodeFromEnd = 11;
 }  // namespace
 
 OscillatorTrim::OscillatorTrim(WriterCommands& commands, BlockStreams& streams, std::FILE* out)
-    : commands_(commands), streams_(streams), out_(out) {}
+    : commands_(commands),
+      streams_(streams),
+      out_(out),
+      measure_([this](uint8_t code) { return commands_.MeasureFrequency(code); }) {}
 
 bool OscillatorTrim::Fail(int error, float& passRatio) {
     std::fprintf(out_, "\n[XX] Frequency adjust error %d!\n", error);
@@ -64,7 +67,7 @@ uint8_t OscillatorTrim::SearchResCode(uint8_t f) {
     int mid;
     for (;;) {
         mid = (low + high) / 2;
-        const int measured = commands_.MeasureFrequency(static_cast<uint8_t>(mid));
+        const int measured = measure_(static_cast<uint8_t>(mid));
         if (measured > target) {
             if (mid == low) break;
             low = mid;
@@ -77,7 +80,7 @@ uint8_t OscillatorTrim::SearchResCode(uint8_t f) {
     }
     int measured[3];
     for (int i = 0; i < 3; ++i)
-        measured[i] = commands_.MeasureFrequency(static_cast<uint8_t>(mid - 1 + i));
+        measured[i] = measure_(static_cast<uint8_t>(mid - 1 + i));
     const auto distance = [&](int i) { return std::abs(static_cast<long>(measured[i]) - target); };
     int chosen = 1;
     if (distance(0) <= distance(1) && distance(0) <= distance(2))
@@ -97,7 +100,7 @@ bool OscillatorTrim::FrequencyListing(float& passRatio) {
     passRatio = 100;
     int previous = 0;
     for (int code = ListFirstCode; code <= ListLastCode; ++code) {
-        const int measured = commands_.MeasureFrequency(static_cast<uint8_t>(code));
+        const int measured = measure_(static_cast<uint8_t>(code));
         if (measured == 0) {
             passRatio = 0;
             return false;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "writer/commands/writer_commands.h"
 #include "writer/streams/block_stream.h"
@@ -30,12 +32,17 @@ class OscillatorTrim {
     // failed.
     bool FrequencyListing(float& passRatio);
 
+    // Where the frequencies come from: the writer's measurement, unless a test scripts them.
+    using Measure = std::function<int(uint8_t code)>;
+    void SetMeasure(Measure measure) { measure_ = std::move(measure); }
+
   private:
     bool Fail(int error, float& passRatio);
 
     WriterCommands& commands_;
     BlockStreams& streams_;
     std::FILE* out_;
+    Measure measure_;
 };
 
 }  // namespace qelo::writer

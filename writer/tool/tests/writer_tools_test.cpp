@@ -1,0 +1,173 @@
+// qel3kwriter and qelwriter as programs, run as a user runs them against qelwritersim on its
+// socket, with images that qelgen links from the installation's program templates.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagetools/format/image_format.h"
+#include "imagetools/support/image_builder.h"
+#include "imagetools/support/run_program.h"
+#include "writer/tool/tests/sim_process.h"
+
+namespace qelo::writer::testing {
+namespace {
+
+using support::ProgramRun;
+using support::TempDir;
+
+// An image that qelgen links from a program template of the installation (a path under bin/)
+// and voiceBytes of voice data made from seed.
+std::string LinkImage(const TempDir& dir, const std::string& name, const std::string& pgm,
+                      const char* romSizeHex, int seed, size_t voiceBytes = 3000) {
+    std::vector<uint8_t> voice(voiceBytes);
+    for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<uint8_t>(i * seed + seed);
+    const std::string voicePath = dir / (name + ".pvx");
+    const std::string image = dir / (name + ".dat");
+    EXPECT_TRUE(support::WriteFileBytes(voicePath, voice));
+    const std::string script = "%OutFile@=\"" + image + "\"\r\n%RomSize@=\"" + romSizeHex +
+                               "\"\r\n%AddFile@=\"" + support::DistTool(pgm) +
+                               "\"\r\n%AddFile@=\"" + voicePath +
+                               "\"\r\n%CheckSum@=\"Generate\"\r\n";
+    EXPECT_TRUE(support::WriteText(dir / (name + ".lns"), script));
+    const ProgramRun run = support::RunProgram(support::DistTool("qelgen"),
+                                               {dir / (name + ".lns"), dir / (name + ".log")},
+                                               dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return image;
+}
+
+// The ROM data of an image, deciphered.
+std::vector<uint8_t> RomOf(const std::string& image) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "rb"), &std::fclose);
+    ImageHeader h{};
+    if (!f || !ReadImageHeader(f.get(), h)) return {};
+    std::vector<uint8_t> rom(1 << 20);
+    const int n = ReadImageData(rom.data(), static_cast<int>(rom.size()), f.get(),
+                                h.HeaderOffset, h.EncStart, h.EncEnd);
+    rom.resize(static_cast<size_t>(std::max(n, 0)));
+    return rom;
+}
+
+// Runs a tool against the simulator on socketPath.
+ProgramRun Tool(const std::string& tool, const std::vector<std::string>& args,
+                const std::string& socketPath) {
+    setenv("QELO_HID_SIM", socketPath.c_str(), 1);
+    const TempDir cwd;
+    return support::RunProgram(support::DistTool(tool), args, cwd.path(), 60000);
+}
+
+struct Series {
+    const char* tool;
+    const char* chip;
+    const char* pgm;
+    const char* romSize;
+    bool trims;
+};
+
+// Blank, Program, Verify and Check of an image from the installation; the chip the simulator
+// saves holds the image (and, for the 3K series, the trim code in the trim byte).
+void RoundTrip(const Series& s) {
+    const TempDir dir;
+    const std::string image = LinkImage(dir, "voice", s.pgm, s.romSize, 7);
+    const std::vector<uint8_t> rom = RomOf(image);
+    ASSERT_GT(rom.size(), 3000u);
+    SimProcess sim({"--chip", s.chip, "--save", dir / "chip.bin"});
+    ASSERT_TRUE(sim.Ready());
+    for (const char* func : {"Blank", "Program", "Verify", "Check"}) {
+        SCOPED_TRACE(func);
+        const bool imageless = std::string(func) == "Blank";
+        const ProgramRun run = Tool(s.tool, imageless ? std::vector<std::string>{func}
+                                                      : std::vector<std::string>{func, image},
+                                    sim.socketPath());
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("< Complete OK >.\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Desires res code") != std::string::npos,
+                  s.trims && std::string(func) == "Program");
+    }
+    ASSERT_EQ(sim.Stop(), 0);
+    std::vector<uint8_t> chip = support::ReadFileBytes(dir / "chip.bin");
+    ASSERT_EQ(chip.size(), 0x8000u);
+    if (s.trims) {
+        EXPECT_EQ(rom[33], 0xFF);
+        EXPECT_NE(chip[33], 0xFF);  // the trim code
+        chip[33] = 0xFF;
+    }
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), chip.begin()));
+    EXPECT_TRUE(std::all_of(chip.begin() + static_cast<long>(rom.size()), chip.end(),
+                            [](uint8_t b) { return b == 0xFF; }));
+}
+
+TEST(WriterToolsTest, RoundTrip3K) {
+    RoundTrip({"qel3kwriter", "Qelo3k10", "1x1/Y121.pgm", "008000", true});
+}
+
+TEST(WriterToolsTest, RoundTripOtherSeries) {
+    RoundTrip({"qelwriter", "Qelo10", "1x1/Z121.pgm", "008000", false});
+}
+
+// A one-time chip keeps what it was programmed with: another image over it fails, and so does
+// its Verify.
+TEST(WriterToolsTest, OneTimeChipReprogrammed) {
+    const TempDir dir;
+    const std::string first = LinkImage(dir, "first", "1x1/Z121.pgm", "008000", 7);
+    const std::string second = LinkImage(dir, "second", "1x1/Z121.pgm", "008000", 11);
+    SimProcess sim({"--chip", "Qelo10", "--otp"});
+    ASSERT_TRUE(sim.Ready());
+    EXPECT_EQ(Tool("qelwriter", {"Program", first}, sim.socketPath()).exitCode, 0);
+    ProgramRun run = Tool("qelwriter", {"Program", second}, sim.socketPath());
+    EXPECT_EQ(run.exitCode, -6) << run.out;
+    run = Tool("qelwriter", {"Verify", second}, sim.socketPath());
+    EXPECT_EQ(run.exitCode, -6) << run.out;
+    EXPECT_NE(run.out.find("<  End Error  >.\n"), std::string::npos);
+}
+
+TEST(WriterToolsTest, ReadProtected3KChip) {
+    const TempDir dir;
+    const std::string image = LinkImage(dir, "voice", "1x1/Y121.pgm", "008000", 7);
+    // A protected chip that holds the image.
+    ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", RomOf(image)));
+    SimProcess sim({"--chip", "Qelo3k10", "--read-protect", "--chip-file", dir / "chip.bin"});
+    ASSERT_TRUE(sim.Ready());
+    const ProgramRun run = Tool("qel3kwriter", {"Verify", image}, sim.socketPath());
+    EXPECT_EQ(run.exitCode, -6) << run.out;
+    EXPECT_NE(run.out.find("\n[XX] Operation Aborted with read protect!\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("     Pass Ratio = 0.000000. (0 Errors) \n"), std::string::npos);
+}
+
+// Chip names as the workbench passes them, and the exits without a usable chip or writer.
+TEST(WriterToolsTest, ChipNamesAndMissingParts) {
+    const TempDir dir;
+    const std::string image = LinkImage(dir, "voice", "3x1/Y321.pgm", "020000", 5);
+    SimProcess sim({"--chip", "Qelo3k42"});
+    ASSERT_TRUE(sim.Ready());
+    ProgramRun run = Tool("qel3kwriter", {"Program", image, "Qelo3K42"}, sim.socketPath());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("[03] Force with  [Qelo3K42]     .\n"), std::string::npos);
+    // The other series' tool knows neither the chip nor the name.
+    run = Tool("qelwriter", {"Verify", image}, sim.socketPath());
+    EXPECT_EQ(run.exitCode, -7) << run.out;
+    EXPECT_NE(run.out.find("[??] QEL series auto detect error.\n"), std::string::npos);
+    EXPECT_EQ(Tool("qelwriter", {"Blank", "Qelo3K42"}, sim.socketPath()).exitCode, -7);
+    ASSERT_EQ(sim.Stop(), 0);
+
+    SimProcess empty({});
+    ASSERT_TRUE(empty.Ready());
+    run = Tool("qel3kwriter", {"Blank"}, empty.socketPath());
+    EXPECT_EQ(run.exitCode, -7) << run.out;
+    EXPECT_EQ(empty.Stop(), 0);
+
+    run = Tool("qel3kwriter", {"Blank"}, dir / "no-writer.sock");
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_NE(run.out.find("[01] QeloWriter   connect Fail.\n\n"), std::string::npos) << run.out;
+    run = Tool("qelwriter", {}, dir / "no-writer.sock");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_NE(run.out.find("QeloWriter.exe"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qelo::writer::testing
