@@ -7,6 +7,8 @@
 
 namespace vcl {
 
+const char* const kFormTearingDown = "vclFormTearingDown";
+
 void Fire(const std::function<void()>& handler) {
     if (Application)
         Application->Dispatch(handler);
@@ -22,6 +24,10 @@ void SendMissedLeaves(QWidget* before) {
         QCoreApplication::sendEvent(w, &leave);
         if (w->isWindow()) break;
     }
+}
+
+bool FormTearingDown(const QWidget* control) {
+    return control->window()->property(kFormTearingDown).toBool();
 }
 
 TMouseButton ToMouseButton(Qt::MouseButton button) {
