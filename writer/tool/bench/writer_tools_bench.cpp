@@ -4,28 +4,19 @@
 // the fixed waits (pauses and time-outs of the protocol, and the device's own busy time, as the
 // same run costs on the unpaced in-process simulator's virtual clock).
 //   writer_tools_bench [--size BYTES]
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
 #include "writer/device/monotonic_clock.h"
+#include "writer/tool/tests/sim_process.h"
 #include "writer/tool/writer_driver.h"
 #include "writersim/device/writer_device.h"
 #include "writersim/link/inprocess_link.h"
-
-extern char** environ;
 
 using namespace qelo;
 using namespace qelo::writer;
@@ -70,38 +61,6 @@ int64_t FixedWaitsMs(writersim::InProcessLink& link, const Tool& tool,
     return link.NowMs() - start;
 }
 
-// The simulator program, paced, serving until it is destroyed.
-class PacedSim {
-  public:
-    PacedSim(const std::string& socketPath, const char* chip) {
-        std::vector<std::string> args = {support::DistTool("qelwritersim"), "--socket",
-                                         socketPath, "--chip", chip, "--paced"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 500 && pid_ > 0; ++i) {
-            struct stat st {};
-            if (stat(socketPath.c_str(), &st) == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~PacedSim() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Running() const { return pid_ > 0; }
-
-  private:
-    pid_t pid_ = -1;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,12 +96,12 @@ int main(int argc, char** argv) {
         writersim::WriterDevice device(options);
         // One link for both runs: the device's clock runs on from one to the next.
         writersim::InProcessLink link(device);
-        PacedSim sim(dir / "writer.sock", tool.chip);
-        if (!sim.Running()) {
+        testing::SimProcess sim({"--chip", tool.chip, "--paced"});
+        if (!sim.Ready()) {
             std::fprintf(stderr, "cannot start qelwritersim\n");
             return 1;
         }
-        setenv("QELO_HID_SIM", (dir / "writer.sock").c_str(), 1);
+        setenv("QELO_HID_SIM", sim.socketPath().c_str(), 1);
         for (const char* func : {"Program", "Verify"}) {
             const std::vector<std::string> args = {func, image};
             const int64_t fixedMs = FixedWaitsMs(link, tool, args);
