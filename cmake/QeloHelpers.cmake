@@ -34,11 +34,10 @@ endfunction()
 # with SEED_GENERATOR, those that the program writes into the folder named by its one argument.
 # A plain build makes <name>_replay and the test fuzz_replay_<name>, which runs every seed through
 # the target once; a QELO_FUZZ build (clang) makes the libFuzzer program <name> and lists it,
-# with its seed folders, for scripts/fuzz.sh.
+# with its seed folders, for scripts/fuzz.sh. Either build lists its programs in fuzz_targets.txt:
+# name, program and seed folders, separated by tabs.
 set(QELO_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz_targets.txt)
-if(QELO_FUZZ)
-    file(WRITE ${QELO_FUZZ_LIST} "")
-endif()
+file(WRITE ${QELO_FUZZ_LIST} "")
 function(qelo_fuzz_target name)
     cmake_parse_arguments(F "" "SEED_GENERATOR" "SOURCES;LIBS" ${ARGN})
     set(seed_dirs)
@@ -65,14 +64,14 @@ function(qelo_fuzz_target name)
         add_executable(${program} ${F_SOURCES})
         target_compile_options(${program} PRIVATE -fsanitize=fuzzer)
         target_link_options(${program} PRIVATE -fsanitize=fuzzer)
-        string(REPLACE ";" " " seed_list "${seed_dirs}")
-        file(APPEND ${QELO_FUZZ_LIST} "${name}\t${CMAKE_CURRENT_BINARY_DIR}/${name}\t${seed_list}\n")
     else()
         set(program ${name}_replay)
         add_executable(${program} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
         add_test(NAME fuzz_replay_${name} COMMAND ${program} ${seed_dirs})
         set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 300)
     endif()
+    string(REPLACE ";" " " seed_list "${seed_dirs}")
+    file(APPEND ${QELO_FUZZ_LIST} "${name}\t${CMAKE_CURRENT_BINARY_DIR}/${program}\t${seed_list}\n")
     target_link_libraries(${program} PRIVATE ${F_LIBS})
     if(F_SEED_GENERATOR)
         add_dependencies(${program} ${name}_seeds)

@@ -15,6 +15,7 @@
 #include "gui/vcl/application.h"
 #include "gui/vcl/scripted_desktop.h"
 #include "gui/workbench/main_form.h"
+#include "gui/workbench/project/sound_entry.h"
 #include "gui/workbench/project/sound_sizes.h"
 #include "imagetools/support/run_program.h"
 #include "imagetools/support/wave_file.h"
@@ -80,8 +81,7 @@ int main(int argc, char** argv) {
         qelo::support::WriteWave8(
             folder + name, 8000,
             pakvox::testing::SpeechLikeSignal(sounds[i].samples, 8000, static_cast<uint32_t>(i)));
-        char id[8];
-        std::snprintf(id, sizeof id, "I%04zu", i + 1);
+        const std::string id = SoundIdText(static_cast<int>(i + 1));
         rows.push_back(
             {name, "8000",
              std::to_string(EncodedSize(sounds[i].type, static_cast<uint32_t>(sounds[i].samples))),

@@ -4,6 +4,7 @@
 
 #include "gui/compile/dat_device_name.h"
 #include "gui/compile/text_file.h"
+#include "gui/workbench/project/memory_estimate.h"
 #include "gui/workbench/trigger_modes.h"
 
 namespace {
@@ -61,24 +62,6 @@ SetParmTable FillSetParmTable(const std::string& section, const std::string& vou
     return table;
 }
 
-std::uint32_t ParseOffset(const std::string& offsetText) {
-    if (offsetText.empty() || offsetText.size() > 8) return 0;
-    std::uint32_t value = 0;
-    for (char c : offsetText) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return 0;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return value;
-}
-
 int WriteLinkScript(const CompileProject& project, const std::string& programFolder,
                     const std::string& imagePath, const std::string& scriptPath) {
     const std::string& section = project.Section;
@@ -86,7 +69,8 @@ int WriteLinkScript(const CompileProject& project, const std::string& programFol
     const std::string digit = CompressionDigit(project.ComFmtIndex);
     if (digit.empty()) return LnsFormatError;
     if (project.ModeCode.empty()) return LnsNoTriggerMode;
-    const std::uint32_t offset = ParseOffset(project.OffsetText);
+    // No number counts as 0, and below 32 the parameter bytes would lie before ROM address 0.
+    const std::uint32_t offset = OffsetValue(project.OffsetText).value_or(0);
     if (offset < kParmBytes) return LnsNoOffset;
     const SetParmTable parms = FillSetParmTable(section, project.VoutText);
 

@@ -24,9 +24,6 @@ using SetParmTable = std::array<int, 32>;
 // All 0xFF but bytes 0 and 1, which the device section and the output stage text choose.
 SetParmTable FillSetParmTable(const std::string& section, const std::string& voutText);
 
-// The Offset of a mode's INI file: hexadecimal digits without prefix; 0 when it is none.
-std::uint32_t ParseOffset(const std::string& offsetText);
-
 // Writes the 38 lines of the link script to scriptPath (CR LF ends). programFolder ends in '/';
 // imagePath is the chosen output image.
 int WriteLinkScript(const CompileProject& project, const std::string& programFolder,

@@ -146,6 +146,11 @@ TEST_F(SoundListTest, DoubleClickAddsOnlyRealSounds) {
     EXPECT_EQ(Items(1), "");
     AddToGroup(1, 4);
     EXPECT_EQ(Items(4), "I00011");
+    // Without group rows (no mode chosen) there is nowhere to add to; the titles stay.
+    Form1->SG_GrpList->SetRowCount(1);
+    DoubleClick(Form1->SG_FileList, 1);
+    EXPECT_EQ(Form1->SG_GrpList->Cell(5, 0), "ItemList");
+    Form1->SG_GrpList->SetRowCount(5);
     EXPECT_EQ(Row(Form1->SG_GrpTab, 1),
               (Cells{"a.wav", "8000", "8-bit PCM", "Enable", "", "I00011", ""}));
 }

@@ -72,7 +72,7 @@ TEST_F(TipsTest, EnglishWithoutALanguageFile) {
     }
 }
 
-TEST_F(TipsTest, ClosingAListWithThePointerElsewhereClearsTheTip) {
+TEST_F(TipsTest, ClosingAPopupWithThePointerElsewhereClearsTheTip) {
     // The open list holds the mouse, so no leave event reaches the box when the user picks an
     // item that lies over other controls.
     WriteFile("setup.ini", "[System]\nSysChk=0\n");
@@ -92,6 +92,18 @@ TEST_F(TipsTest, ClosingAListWithThePointerElsewhereClearsTheTip) {
         EXPECT_EQ(Form1->SB_Status->SimpleText(), "") << tip.key;
     }
     EXPECT_EQ(lists, 5);
+
+    // A popup menu holds the mouse the same way.
+    for (auto [grid, menu] : {std::pair{Form1->SG_GrpList, Form1->PM_GrpList},
+                              std::pair{Form1->SG_GrpTab, Form1->PM_GrpTab}}) {
+        Point(grid);
+        const QPoint inside = grid->viewport()->mapToGlobal(QPoint(5, 20));
+        QCursor::setPos(inside);
+        menu->Popup(inside.x(), inside.y());
+        QCursor::setPos(Form1->mapToGlobal(QPoint(Form1->width() + 50, 10)));
+        menu->hide();
+        EXPECT_EQ(Form1->SB_Status->SimpleText(), "");
+    }
 }
 
 TEST_F(TipsTest, LanguageFileTextsAreReadAtEachEntry) {

@@ -148,6 +148,26 @@ TEST_F(LongGrid, ClickOnTheTitleOfAScrolledGridFindsTheTitleRow) {
     EXPECT_EQ(grid.Row(), pressedRows[1]);
 }
 
+// A panel laid over other controls hides them, as the group settings panel over the group list.
+TEST(Panel, HidesWhatLiesBeneath) {
+    QWidget form;
+    form.resize(200, 100);
+    vcl::TLabel beneath(&form);
+    beneath.SetBounds(0, 0, 200, 100);
+    beneath.SetCaption("WWWWWWWWWWWWWWWWWWWW");
+    vcl::TPanel panel(&form);
+    panel.SetBevelOuter(vcl::TBevelCut::bvNone);
+    panel.SetBounds(0, 0, 200, 100);
+    form.show();
+    QCoreApplication::processEvents();
+    const QImage image = form.grab().toImage();
+    const QColor background = image.pixelColor(100, 95);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) inked += image.pixelColor(x, y) != background;
+    EXPECT_EQ(inked, 0);
+}
+
 // The forms were laid out for Tahoma; fonts-wine's copy (a dependency of the workbench) is the
 // one that resolves, and the start-up window's check boxes hold their captions at their design
 // width of 130 pixels.

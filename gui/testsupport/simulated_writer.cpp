@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -19,7 +21,12 @@ namespace fs = std::filesystem;
 
 void LinkInstallation(const std::string& dist, const std::string& folder) {
     fs::create_directories(folder + "temp");
-    fs::create_symlink(fs::path(dist) / "setup.ini", folder + "setup.ini");
+    // The start-up checks have their own tests; here the main window opens at once.
+    std::ifstream in(fs::path(dist) / "setup.ini", std::ios::binary);
+    std::string setup((std::istreambuf_iterator<char>(in)), {});
+    const auto at = setup.find("SysChk=1");
+    if (at != std::string::npos) setup.replace(at, 8, "SysChk=0");
+    std::ofstream(folder + "setup.ini", std::ios::binary) << setup;
     fs::create_directory_symlink(fs::path(dist) / "Language", folder + "Language");
     fs::create_directories(folder + "bin");
     for (const auto& entry : fs::directory_iterator(fs::path(dist) / "bin"))
@@ -37,7 +44,10 @@ SimulatedWriter::SimulatedWriter(const std::string& dist, const std::string& fol
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Standard error too: a simulator left behind by a crashed test must not hold the test's
+    // pipes, on which the test runner waits.
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         pid_ = -1;
         error_ = "cannot start " + args[0];

@@ -10,9 +10,9 @@
 namespace qelo::workbench_testing {
 
 // Fills folder (with its trailing '/') as an installation: links to the files of the build's
-// installation (setup.ini, Language/, each entry of bin/), and an empty temp/ of its own, so that
-// runs never share their intermediate files. bin/ is a folder of its own: a caller may put a
-// stand-in beside the links.
+// installation (Language/, each entry of bin/), its setup.ini copied with the start-up checks
+// off, and an empty temp/ of its own, so that runs never share their intermediate files. bin/ is a
+// folder of its own: a caller may put a stand-in beside the links.
 void LinkInstallation(const std::string& dist, const std::string& folder);
 
 // qelwritersim run as a program on a socket in folder, serving the chip model given (empty: no

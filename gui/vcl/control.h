@@ -19,7 +19,16 @@ using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, int
 
 // Runs an event handler under the application's exception box.
 void Fire(const std::function<void()>& handler);
+// An open popup (a drop-down list, a menu) holds the mouse, so the controls that the pointer
+// left meanwhile hear no leave. Sends them the leave events they missed: from the widget that
+// was under the pointer up to the first of its parents that still holds it.
+void SendMissedLeaves(QWidget* before);
 TMouseButton ToMouseButton(Qt::MouseButton button);
+// A form's controls outlive the form's own members while Qt deletes them, and hear enter and
+// leave events meanwhile; their handlers must not run then, since they reach into the form.
+bool FormTearingDown(const QWidget* control);
+// The property a form sets on itself when its destruction begins.
+extern const char* const kFormTearingDown;
 
 template <class Base>
 class TControl : public Base {
@@ -65,8 +74,10 @@ class TControl : public Base {
 
   protected:
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::Enter && OnMouseEnter) Fire([&] { OnMouseEnter(this); });
-        if (e->type() == QEvent::Leave && OnMouseLeave) Fire([&] { OnMouseLeave(this); });
+        if (e->type() == QEvent::Enter && OnMouseEnter && !FormTearingDown(this))
+            Fire([&] { OnMouseEnter(this); });
+        if (e->type() == QEvent::Leave && OnMouseLeave && !FormTearingDown(this))
+            Fire([&] { OnMouseLeave(this); });
         return Base::event(e);
     }
     void mousePressEvent(QMouseEvent* e) override {

@@ -13,6 +13,7 @@ TForm::TForm() : TControl<QWidget>(nullptr) {
 }
 
 TForm::~TForm() {
+    setProperty(kFormTearingDown, true);
     if (Application) Application->FormDestroyed(this);
 }
 

@@ -1,5 +1,8 @@
 #include "gui/vcl/menus.h"
 
+#include <QApplication>
+#include <QCursor>
+
 namespace vcl {
 
 TMenuItem::TMenuItem(QAction* action) : action_(action) {
@@ -10,6 +13,10 @@ TMenuItem::TMenuItem(QAction* action) : action_(action) {
 
 void TMenuItem::Click() {
     if (action_->isEnabled()) action_->trigger();
+}
+
+TPopupMenu::TPopupMenu(QWidget* owner) : QMenu(owner) {
+    QObject::connect(this, &QMenu::aboutToHide, [this] { SendMissedLeaves(under_); });
 }
 
 TPopupMenu::~TPopupMenu() {
@@ -23,6 +30,7 @@ TMenuItem* TPopupMenu::AddItem(const std::string& caption) {
 
 void TPopupMenu::Popup(int x, int y) {
     popupPoint_ = QPoint(x, y);
+    under_ = QApplication::widgetAt(QCursor::pos());
     popup(popupPoint_);
 }
 

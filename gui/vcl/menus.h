@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <string>
 
 #include "gui/vcl/control.h"
@@ -26,7 +27,7 @@ class TMenuItem {
 
 class TPopupMenu : public QMenu {
   public:
-    explicit TPopupMenu(QWidget* owner) : QMenu(owner) {}
+    explicit TPopupMenu(QWidget* owner);
     ~TPopupMenu() override;
     TMenuItem* AddItem(const std::string& caption);
     // Shows the menu with its top-left corner at a screen point and returns at once; the chosen
@@ -37,6 +38,8 @@ class TPopupMenu : public QMenu {
   private:
     std::vector<TMenuItem*> items_;
     QPoint popupPoint_;
+    // The widget under the pointer when the menu opened.
+    QPointer<QWidget> under_;
 };
 
 }  // namespace vcl

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QChildEvent>
-#include <QCursor>
 #include <QPixmap>
 #include <QProxyStyle>
 
@@ -188,10 +187,7 @@ void TComboBox::Choose(int i) {
 
 void TComboBox::hidePopup() {
     QComboBox::hidePopup();
-    // The open list holds the mouse, so the box hears no leave when the pointer moves off it
-    // while choosing.
-    if (OnMouseLeave && !rect().contains(mapFromGlobal(QCursor::pos())))
-        Fire([&] { OnMouseLeave(this); });
+    SendMissedLeaves(this);
 }
 
 namespace {
@@ -241,6 +237,8 @@ bool TGroupBox::eventFilter(QObject* watched, QEvent* e) {
 }
 
 TPanel::TPanel(QWidget* parent) : TControl<QFrame>(parent), caption_(new QLabel(this)) {
+    // A panel hides what lies beneath it, as the settings panel over the group list does.
+    setAutoFillBackground(true);
     caption_->setAlignment(Qt::AlignCenter);
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
     SetBevelOuter(TBevelCut::bvRaised);

@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Names stay inside the scratch folder; addresses are bounded by the linker itself.
     if (script.find('/') != std::string::npos) return 0;
     qelo::support::WriteText("s.lns", script);
-    qelo::Linker linker([] { return std::optional<int>('y'); });
-    const char* argv[] = {"qelgen", "s.lns", "-w"};
+    // The script's length chooses the warning switch and the answer at the truncation prompt,
+    // so that every way of a truncation is reached.
+    qelo::Linker linker([size] { return std::optional<int>(size % 4 < 2 ? 'y' : 'n'); });
+    const char* argv[] = {"qelgen", "s.lns", size % 2 ? "+Warning" : "-Warning"};
     linker.Run(3, argv);
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         const auto name = entry.path().filename().string();

@@ -1,7 +1,11 @@
 #include "imagetools/qelchk/checker.h"
 
+#include <fcntl.h>
+
 #include <memory>
 #include <string>
+
+#include "platform/input_file.h"
 
 namespace qelo {
 namespace {
@@ -47,10 +51,14 @@ int CheckerMain(int argc, const char* const argv[]) {
     const int32_t romSize = ParseHex(argv[2]);
     log.Say("------- QelChk V1.8 (2010.03.10)---------\n");
 
-    // Opened for writing too, so that a write-protected image is refused.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> image(std::fopen(argv[1], "r+b"), &std::fclose);
+    // Opened for writing too, so that a write-protected image is refused; a FIFO so opened would
+    // never end, so only a regular file is an image.
+    platform::InputFile opened = platform::InputFile::Open(argv[1], O_RDWR);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> image(opened.ReleaseToStdio("r+b"),
+                                                          &std::fclose);
     if (!image) {
         log.Say("[CheckSum:xxxx] Error QEL file <%s> !!\n\n", argv[1]);
+        std::fprintf(stderr, "qelchk: %s %s\n", argv[1], opened.error().c_str());
         return CheckOpenError;
     }
     log.Say("Qel input: <%s>\n", argv[1]);

@@ -1,5 +1,6 @@
 // The checker run as a program on images made by the tests.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -145,6 +146,24 @@ TEST_F(CheckerRun, ReadOnlyImageIsRefused) {
     const std::string readOnly = ReadOnlyFile(dir_ / "a.dat");
     if (readOnly.empty()) GTEST_SKIP() << "no file here refuses writing to this user";
     EXPECT_EQ(Check({readOnly, "1000"}).exitCode, -2);
+}
+
+// An image that is no regular file cannot be opened, at once: a FIFO opened for reading and
+// writing would never end.
+TEST_F(CheckerRun, ImageThatIsNoRegularFileIsRefused) {
+    fs::create_directory(dir_ / "folder.dat");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.dat").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* what;
+    } cases[] = {{"folder.dat", "is a directory"}, {"fifo.dat", "is a FIFO, not a regular file"}};
+    for (const auto& c : cases) {
+        const auto run =
+            support::RunProgram(support::DistTool("qelchk"), {c.name, "1000"}, dir_.path(), 10000);
+        EXPECT_EQ(run.exitCode, -2) << c.name;
+        EXPECT_EQ(run.out, kBanner + "[CheckSum:xxxx] Error QEL file <" + c.name + "> !!\n\n");
+        EXPECT_EQ(run.err, std::string("qelchk: ") + c.name + " " + c.what + "\n");
+    }
 }
 
 TEST_F(CheckerRun, HeaderTextDumps) {

@@ -59,7 +59,9 @@ int ProgramHexFile(std::FILE* file, BootLoader& boot, std::FILE* out) {
             continue;
         }
         if (type != 0) {
-            std::fprintf(out, "\n[%03d] unknow record type (%u).\n", messages++, type);
+            // The counter fills both fields; the record itself, type included, follows.
+            std::fprintf(out, "\n[%03d] unknow record type (%d).\n", messages, messages);
+            ++messages;
             std::fprintf(out, "      %s", line);
             continue;
         }

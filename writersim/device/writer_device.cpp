@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint8_t BootVersionMajor = BootModeFlag | 0x01;
 constexpr uint8_t BootVersionMinor = 0x02;
-constexpr uint8_t ReadRefused = 0x7F;
-constexpr int64_t MaxBusyMs = 24 * 3600 * 1000;  // count of a read-protected chip's answer: no data
+constexpr uint8_t ReadRefused = 0x7F;  // count of a read-protected chip's answer: no data
+constexpr int64_t MaxBusyMs = 24 * 3600 * 1000;
 
 // The device drives a chip with the algorithm of its series: an id of that series' table
 // selects it; an id in no table selects nothing.

@@ -104,7 +104,11 @@ InProcessLink::~InProcessLink() = default;
 
 bool InProcessLink::ListDevices(std::vector<std::string>& paths) {
     paths.clear();
-    if (!device_.Unplugged() && now_ >= absentUntil_) paths.push_back(InProcessPath);
+    if (device_.Unplugged()) return true;
+    if (now_ < absentUntil_)
+        device_.Complain("a host looks for the device while it restarts: not found");
+    else
+        paths.push_back(InProcessPath);
     return true;
 }
 

@@ -193,6 +193,7 @@ TEST_F(ChipTest, ReadProtectionCoversTheProbeBytes) {
 // A measurement, an address jump and a restart take their time: a host that waits less gets
 // no answer yet.
 TEST_F(ChipTest, SlowStepsTakeTheirTime) {
+    options.verbose = true;
     Start();
     Payload reply{};
     Payload measure = Block(OpMeasureFreq, 0);
@@ -213,11 +214,15 @@ TEST_F(ChipTest, SlowStepsTakeTheirTime) {
     EXPECT_EQ(host->transport.ReadReport(reply.data(), 1000), 0) << "still moving";
     EXPECT_NE(host->transport.ReadReport(reply.data(), 1000), 0);
 
-    // The device is off the bus a while after a restart.
+    // The device is off the bus a while after a restart; a host that looks too early is told
+    // with --verbose.
     Send(Block(OpEnterBoot, 0));
     host->transport.HidClose();
     host->transport.Sleep(ReenumerateMs - 100);
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(host->Open());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("while it restarts"),
+              std::string::npos);
     host->transport.Sleep(100);
     EXPECT_TRUE(host->Open());
 }

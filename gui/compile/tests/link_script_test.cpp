@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "gui/compile/link_script.h"
 #include "gui/compile/tests/text_fixture.h"
+#include "gui/workbench/project/memory_estimate.h"
 #include "imagetools/support/run_program.h"
 
 namespace {
@@ -79,15 +81,16 @@ TEST(LinkScript, SetParmTableBySectionAndOutput) {
     }
 }
 
+// The Offset is hexadecimal without prefix; anything else is no number.
 TEST(LinkScript, OffsetTexts) {
     struct Case {
         const char* text;
-        std::uint32_t value;
-    } cases[] = {
-        {"600", 0x600},  {"A00", 0xA00}, {"a00", 0xA00}, {"0600", 0x600}, {"FFFFFFFF", 0xFFFFFFFF},
-        {"0x600", 0},    {"$600", 0},    {"", 0},        {" 600", 0},     {"600h", 0},
-        {"100000000", 0}};
-    for (const Case& c : cases) EXPECT_EQ(ParseOffset(c.text), c.value) << c.text;
+        std::optional<std::uint32_t> value;
+    } cases[] = {{"600", 0x600},          {"A00", 0xA00},         {"a00", 0xA00},
+                 {"0600", 0x600},         {"000000600", 0x600},   {"FFFFFFFF", 0xFFFFFFFF},
+                 {"0x600", std::nullopt}, {"$600", std::nullopt}, {"", std::nullopt},
+                 {" 600", std::nullopt},  {"600h", std::nullopt}, {"100000000", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(OffsetValue(c.text), c.value) << c.text;
 }
 
 // The checks run in a fixed order; the file holds what was written before the failure.
@@ -118,6 +121,8 @@ TEST(LinkScript, FailuresInTheirOrder) {
          },
          none},
         {LnsNoOffset, [](CompileProject& p) { p.OffsetText = "0x600"; }, none},
+        {LnsNoOffset, [](CompileProject& p) { p.OffsetText = "600h"; }, none},
+        {LnsNoOffset, [](CompileProject& p) { p.OffsetText = "100000000"; }, none},
         {LnsNoOffset, [](CompileProject& p) { p.OffsetText = "0"; }, none},
         // Below 32 the parameter bytes would lie before ROM address 0.
         {LnsNoOffset, [](CompileProject& p) { p.OffsetText = "1F"; }, none},

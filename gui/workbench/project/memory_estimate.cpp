@@ -13,18 +13,22 @@ constexpr std::int64_t kMargin = 16;
 
 }  // namespace
 
-std::int64_t ModeOffset(const std::string& offsetText) {
-    if (offsetText.empty()) return kDefaultOffset;
+std::optional<std::uint32_t> OffsetValue(const std::string& offsetText) {
+    if (offsetText.empty()) return std::nullopt;
     std::int64_t value = 0;
     for (const char ch : offsetText) {
-        if (!std::isxdigit(static_cast<unsigned char>(ch))) return kDefaultOffset;
+        if (!std::isxdigit(static_cast<unsigned char>(ch))) return std::nullopt;
         const int digit = std::isdigit(static_cast<unsigned char>(ch))
                               ? ch - '0'
                               : std::tolower(static_cast<unsigned char>(ch)) - 'a' + 10;
         value = value * 16 + digit;
-        if (value > 0xFFFFFFFFll) return kDefaultOffset;
+        if (value > 0xFFFFFFFFll) return std::nullopt;
     }
-    return value;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::int64_t ModeOffset(const std::string& offsetText) {
+    return OffsetValue(offsetText).value_or(kDefaultOffset);
 }
 
 std::int64_t CellNumber(const std::string& cell) {

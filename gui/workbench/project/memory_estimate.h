@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The mode file's "Offset" text read as "0x" + text: hexadecimal digits only, at most 32 bits;
-// 1536 (0x600) for anything else.
+// nothing for anything else.
+std::optional<std::uint32_t> OffsetValue(const std::string& offsetText);
+// The offset that the estimate reckons with: 1536 (0x600) where OffsetValue gives nothing.
 std::int64_t ModeOffset(const std::string& offsetText);
 
 // A grid cell as a decimal number; 0 when it is empty or not wholly digits.

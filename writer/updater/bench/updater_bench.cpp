@@ -5,17 +5,14 @@
 //   updater_bench [--unpaced]
 #include <sys/wait.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "imagetools/support/run_program.h"
 #include "writer/device/monotonic_clock.h"
-#include "writersim/device/writer_device.h"
-#include "writersim/server/sim_server.h"
+#include "writersim/server/served_simulator.h"
 
 using namespace qelo;
 
@@ -50,29 +47,23 @@ int main(int argc, char** argv) {
     writersim::SimOptions options;
     options.firmwareMinor = 7;
     options.paced = paced;
-    writersim::WriterDevice device(options);
-    writersim::SimServer server(device);
-    std::string error;
-    if (!server.Listen(socketPath, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    writersim::ServedSimulator sim(options, socketPath);
+    if (!sim.Listening()) {
+        std::fprintf(stderr, "%s\n", sim.Error().c_str());
         return 1;
     }
-    std::atomic<bool> stop{false};
-    std::thread serve([&] { server.Run(stop); });
     setenv("QELO_HID_SIM", socketPath.c_str(), 1);
 
     const int64_t start = writer::MonotonicMs();
     const support::ProgramRun run =
         support::RunProgram(support::DistTool("QelUpdate108"), {"update", "nonwait"}, dir.path());
     const int64_t ms = writer::MonotonicMs() - start;
-    stop = true;
-    serve.join();
     if (run.exitCode != 0) {
         std::fprintf(stderr, "QelUpdate108 update nonwait ended with %d:\n%s", run.exitCode,
                      run.out.c_str());
         return 1;
     }
-    const auto reports = static_cast<int64_t>(device.ReportCount());
+    const auto reports = static_cast<int64_t>(sim.Device().ReportCount());
     const int64_t floor = RestartSleeps * RestartSleepMs + (paced ? reports : 0);
     const int64_t idle = Flushes * FlushIdleMs + Openings * ProbeIdleMs;
     std::printf("update nonwait, %s link, %lld reports\n", paced ? "paced" : "unpaced",

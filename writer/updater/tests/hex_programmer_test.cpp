@@ -71,7 +71,7 @@ TEST_F(HexProgrammerTest, WritesTheWindowsRecordsAndReportsTheRest) {
                   "[00002000]" + half(" ff ff ff ff ff ff ff ff a0 a1 a2 a3 a4 a5 a6 a7") +
                   "[00002010]" + half(" ff ff ff ff ff ff ff ff b0 b1 b2 b3 b4 b5 b6 b7") +
                   "          " + half(" b8 b9 ba bb bc bd be bf ff ff ff ff ff ff ff ff") +
-                  "line 1 Too large record !!\n" + "\n[001] unknow record type (5).\n" +
+                  "line 1 Too large record !!\n" + "\n[001] unknow record type (1).\n" +
                   "      " + badType + "\n[002] Unknow Linear= 1\n");
 
     struct Sent {

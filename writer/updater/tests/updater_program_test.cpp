@@ -7,46 +7,34 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "imagetools/support/run_program.h"
+#include "platform/ini_file.h"
 #include "writer/updater/tests/updater_fixture.h"
-#include "writersim/server/sim_server.h"
+#include "writersim/server/served_simulator.h"
 
 extern char** environ;
 
 namespace qelo::updater::testing {
 namespace {
 
-// The simulator served on a socket from a thread of the test, named in QELO_HID_SIM for the
-// programs the test starts.
+// The simulator on a socket of its own, named in QELO_HID_SIM for the programs the test starts.
 class SimOnSocket {
   public:
     explicit SimOnSocket(const writersim::SimOptions& options)
-        : device_(options), server_(device_) {
-        std::string error;
-        listening_ = server_.Listen(dir_ / "writer.sock", error);
-        EXPECT_TRUE(listening_) << error;
+        : sim_(options, dir_ / "writer.sock") {
+        EXPECT_TRUE(sim_.Listening()) << sim_.Error();
         setenv("QELO_HID_SIM", (dir_ / "writer.sock").c_str(), 1);
-        if (listening_) thread_ = std::thread([this] { server_.Run(stop_); });
     }
-    ~SimOnSocket() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        unsetenv("QELO_HID_SIM");
-    }
+    ~SimOnSocket() { unsetenv("QELO_HID_SIM"); }
     const std::string& dir() const { return dir_.path(); }
 
   private:
     support::TempDir dir_;
-    writersim::WriterDevice device_;
-    writersim::SimServer server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    bool listening_ = false;
+    writersim::ServedSimulator sim_;
 };
 
 const std::string Updater = support::DistTool("QelUpdate108");
@@ -126,12 +114,24 @@ TEST(UpdaterProgram, OlderWriterUpdatedOnAYesAndThenCurrent) {
     EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + "\n");
 }
 
-TEST(UpdaterProgram, FunctionKeyDeclines) {
+TEST(UpdaterProgram, CapitalYUpdatesEvenTheCurrentFirmware) {
     SimOnSocket sim({});
-    const support::ProgramRun run = RunOnTerminal({"NON"}, "\x1bOP", sim.dir());
-    EXPECT_EQ(run.exitCode, -5);
-    EXPECT_EQ(AfterBanner(run.out),
-              Checking + OnBoard("V01.08") + Question + "\n     User Abort!!\n\n");
+    const support::ProgramRun run = RunOnTerminal({"nonwait"}, "Y", sim.dir());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + Question + Updating +
+                                        "     Firmware download succ.\n\n");
+}
+
+// Any other key declines, a function key too.
+TEST(UpdaterProgram, OtherKeysDecline) {
+    for (const char* keys : {"n", "\x1bOP"}) {
+        SCOPED_TRACE(keys[0] == 'n' ? "n" : "F1");
+        SimOnSocket sim({});
+        const support::ProgramRun run = RunOnTerminal({"NON"}, keys, sim.dir());
+        EXPECT_EQ(run.exitCode, -5);
+        EXPECT_EQ(AfterBanner(run.out),
+                  Checking + OnBoard("V01.08") + Question + "\n     User Abort!!\n\n");
+    }
 }
 
 // The workbench hides the updater's console: without a terminal nothing waits for a key.
@@ -142,6 +142,73 @@ TEST(UpdaterProgram, NoTerminalDeclinesAndDoesNotWait) {
     EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + Question +
                                         "\n     User Abort!!\n" + KeyPrompt + "\n");
     EXPECT_NE(run.err.find("No terminal"), std::string::npos) << run.err;
+}
+
+// The workbench starts bin/QelUpdate + FwVer: the installation's setting and the built program's
+// name must agree, or the start-up check cannot start the updater at all.
+TEST(UpdaterProgram, InstallationNamesTheBuiltUpdater) {
+    const std::string setup = std::string(QELO_DIST_DIR) + "/setup.ini";
+    const std::string fwVer = platform::IniFile(setup).ReadString("System", "FwVer", "");
+    EXPECT_EQ(support::DistTool("QelUpdate" + fwVer), Updater) << setup;
+    EXPECT_EQ(access(Updater.c_str(), X_OK), 0) << Updater;
+}
+
+writersim::SimOptions WithFaults(std::vector<std::string> faults) {
+    writersim::SimOptions options;
+    for (const auto& text : faults) {
+        writersim::Fault fault{};
+        std::string error;
+        EXPECT_TRUE(writersim::ParseFault(text, fault, error)) << error;
+        options.faults.push_back(fault);
+    }
+    return options;
+}
+
+// A writer that does not come back from a restart, over the simulator's own restart timing.
+TEST(UpdaterProgram, WriterStayingAwayAfterARestart) {
+    const struct {
+        const char* fault;
+        const char* word;
+        int code;
+        std::string out;
+    } cases[] = {
+        {"stay-away=1", "version", -4, Checking + "[  ] QeloWriter boot mode connect   Fail.\n\n"},
+        {"stay-away=2", "version", -6, Checking + "[  ] Cannot detect current version.\n\n"},
+        {"stay-away=3", "update", -4,
+         Checking + OnBoard("V01.08") + "\n     Updating[" + std::string(48, ' ') + "]\r" +
+             "[  ] QeloWriter boot mode connect   Fail.\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimOnSocket sim(WithFaults({c.fault}));
+        const support::ProgramRun run = support::RunProgram(Updater, {c.word, "nonwait"}, sim.dir());
+        EXPECT_EQ(run.exitCode, c.code);
+        EXPECT_EQ(AfterBanner(run.out), c.out);
+    }
+}
+
+TEST(UpdaterProgram, WriterFoundButNeverAnsweringEndsWithinHalfAMinute) {
+    SimOnSocket sim(WithFaults({"silent"}));
+    const auto start = std::chrono::steady_clock::now();
+    const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(run.exitCode, -5);
+    EXPECT_EQ(AfterBanner(run.out), "[  ] QeloWriter operation Fail.\n\n");
+}
+
+TEST(UpdaterProgram, BootLoaderThatDoesNotAnswer) {
+    SimOnSocket sim(WithFaults({"silent=1"}));
+    const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_EQ(AfterBanner(run.out), Checking + "[  ] QeloWriter boot code check     Fail.\n\n");
+}
+
+// The first synchronization fails; the retry in sync mode passes.
+TEST(UpdaterProgram, SynchronizationPassesOnItsRetry) {
+    SimOnSocket sim(WithFaults({"sync-test=1"}));
+    const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + "\n");
 }
 
 }  // namespace
