@@ -1,21 +1,12 @@
 #!/usr/bin/env bash
-# `make run`: links and checks a small sample image with the installation's tools, then starts
-# the workbench from the installation folder, as a user would, with a simulated writer holding a
-# blank Qelo3k10 chip. The start-up window checks the system files and the writer's firmware;
-# QELO_SIM_FIRMWARE=1.7 starts the simulated writer with an older firmware, so that the start-up
-# window offers the update.
+# `make run`: starts the workbench from the installation folder, as a user would, with a simulated
+# writer holding a blank Qelo3k10 chip. The start-up window checks the system files and the
+# writer's firmware; QELO_SIM_FIRMWARE=1.7 starts the simulated writer with an older firmware, so
+# that the start-up window offers the update.
 set -euo pipefail
 build=${1:-build}
 dist=$build/dist
-sample=$dist/temp/sample
-mkdir -p "$sample"
-"$build/imagetools/qelo_make_sample" "$sample"
-echo "== qelgen $sample/sample.lns"
-"$dist/bin/qelgen" "$sample/sample.lns" "$sample/QelGen.log" +Warning
-echo "== qelchk $sample/sample.dat 008000"
-"$dist/bin/qelchk" "$sample/sample.dat" 008000 "$sample/temp.csm"
 
-echo "== Qelo_Sound"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): Qelo_Sound needs a desktop" \
          "and is not started. Run it from a desktop session, or under a virtual X server:" \

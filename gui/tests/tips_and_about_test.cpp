@@ -84,9 +84,11 @@ TEST_F(TipsTest, ClosingAPopupWithThePointerElsewhereClearsTheTip) {
         ++lists;
         Point(list);
         QCursor::setPos(list->mapToGlobal(list->rect().center()));
+        list->showPopup();
         list->hidePopup();
         EXPECT_EQ(Form1->SB_Status->SimpleText(), tip.english)
             << tip.key << " pointer still over it";
+        list->showPopup();
         QCursor::setPos(list->mapToGlobal(QPoint(list->width() / 2, list->height() + 40)));
         list->hidePopup();
         EXPECT_EQ(Form1->SB_Status->SimpleText(), "") << tip.key;

@@ -185,9 +185,17 @@ void TComboBox::Choose(int i) {
     if (OnChange) Fire([&] { OnChange(this); });
 }
 
+void TComboBox::showPopup() {
+    popupOpen_ = true;
+    QComboBox::showPopup();
+}
+
 void TComboBox::hidePopup() {
+    // Also called when the box is hidden or destroyed with no list open.
+    const bool wasOpen = popupOpen_;
+    popupOpen_ = false;
     QComboBox::hidePopup();
-    SendMissedLeaves(this);
+    if (wasOpen) SendMissedLeaves(this);
 }
 
 namespace {

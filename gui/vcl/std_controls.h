@@ -103,8 +103,12 @@ class TComboBox : public TControl<QComboBox> {
     void Choose(int i);
     TNotifyEvent OnChange;
 
+    void showPopup() override;
     // Closes the open list; a pointer that has left the box meanwhile counts as leaving it.
     void hidePopup() override;
+
+  private:
+    bool popupOpen_ = false;
 };
 
 class TCheckBox : public TControl<QCheckBox> {

@@ -64,6 +64,9 @@ TForm1::TForm1() {
 }
 
 TForm1::~TForm1() {
+    // Hiding runs the controls' leave and hide handlers, which use this form's members: they
+    // must run while the form is still whole, not from the base class's destructor.
+    hide();
     if (Form1 == this) Form1 = nullptr;
 }
 
