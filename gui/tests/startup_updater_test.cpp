@@ -17,7 +17,8 @@ class StartupUpdaterTest : public WorkbenchTest {
     // The installation's updater in the test's folder, with both checks on and no system files
     // to check.
     void Install() {
-        fs::copy_file(std::string(QELO_DIST_DIR) + "/bin/QelUpdate108", folder_ + "bin/QelUpdate108");
+        fs::copy_file(std::string(QELO_DIST_DIR) + "/bin/QelUpdate108",
+                      folder_ + "bin/QelUpdate108");
         WriteFile("setup.ini", "[System]\nSysChk=1\nFwVer=108\n\n[Y1]\nSymbol=Q3K10\n");
         WriteFile("bin/SysChk.lst", ";no files\n");
     }

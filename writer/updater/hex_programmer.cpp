@@ -55,7 +55,8 @@ int ProgramHexFile(std::FILE* file, BootLoader& boot, std::FILE* out) {
         if (type == 4) {
             if (length < static_cast<size_t>(FieldsEnd + 4)) continue;
             upper = HexField(line + FieldsEnd, 4);
-            if (address != 0) std::fprintf(out, "\n[%03d] Unknow Linear= %x\n", messages++, address);
+            if (address != 0)
+                std::fprintf(out, "\n[%03d] Unknow Linear= %x\n", messages++, address);
             continue;
         }
         if (type != 0) {

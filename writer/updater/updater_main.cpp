@@ -229,7 +229,9 @@ bool UpdaterRun::AskToUpdate() {
 }
 
 int UpdaterRun::Update() {
-    Say(("\n     Updating[" + std::string(FirmwareRecordCount * BootRecordSize / DotEveryBytes, ' ') + "]\r").c_str());
+    Say(("\n     Updating[" +
+         std::string(FirmwareRecordCount * BootRecordSize / DotEveryBytes, ' ') + "]\r")
+            .c_str());
     if (!Restart(true)) {
         Say("[  ] QeloWriter boot mode connect   Fail.\n");
         return End(UpdateConnectError);

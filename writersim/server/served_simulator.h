@@ -16,7 +16,8 @@ class ServedSimulator {
   public:
     ServedSimulator(const SimOptions& options, const std::string& socketPath)
         : device_(options), server_(device_) {
-        if (server_.Listen(socketPath, error_)) thread_ = std::thread([this] { server_.Run(stop_); });
+        if (server_.Listen(socketPath, error_))
+            thread_ = std::thread([this] { server_.Run(stop_); });
     }
     ~ServedSimulator() {
         stop_ = true;

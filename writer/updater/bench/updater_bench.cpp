@@ -20,7 +20,7 @@ namespace {
 
 constexpr int RestartSleeps = 6;  // three restarts, a sleep before and after each close
 constexpr int RestartSleepMs = 1500;
-constexpr int Flushes = 5;        // after the connect, around each restart, before the download
+constexpr int Flushes = 5;  // after the connect, around each restart, before the download
 constexpr int FlushIdleMs = 4 * 50 + 250;
 constexpr int Openings = 4;
 constexpr int ProbeIdleMs = 100;  // the dropped read that begins the pipe negotiation

@@ -86,12 +86,12 @@ TEST_F(UpdaterTest, WrongEchoFailsTheDownloadAfterAllRecords) {
         EXPECT_EQ(Count(OpBootWrite), 1536);
         if (record == 0) {
             EXPECT_EQ(r.code, 0);
-            EXPECT_EQ(r.out, Checking + OnBoard("V01.07") + Updating +
-                                 "     Firmware download succ.\n\n");
+            EXPECT_EQ(r.out,
+                      Checking + OnBoard("V01.07") + Updating + "     Firmware download succ.\n\n");
         } else {
             EXPECT_EQ(r.code, -9);
-            EXPECT_EQ(r.out, Checking + OnBoard("V01.07") + Updating +
-                                 "     Firmware download fail.\n\n");
+            EXPECT_EQ(r.out,
+                      Checking + OnBoard("V01.07") + Updating + "     Firmware download fail.\n\n");
         }
     }
 }

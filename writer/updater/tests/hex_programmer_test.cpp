@@ -18,7 +18,8 @@ TEST(HexDigitValue, DigitsAndLettersOfEitherCase) {
     const struct {
         char c;
         int value;
-    } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'f', 15}, {'G', 16}, {'z', 35}, {':', 0}, {' ', 0}};
+    } cases[] = {{'0', 0},  {'9', 9},  {'A', 10}, {'f', 15},
+                 {'G', 16}, {'z', 35}, {':', 0},  {' ', 0}};
     for (const auto& c : cases) EXPECT_EQ(HexDigitValue(c.c), c.value) << c.c;
 }
 
@@ -49,17 +50,17 @@ TEST_F(HexProgrammerTest, WritesTheWindowsRecordsAndReportsTheRest) {
     const std::string badType = ":0200000500001234F3\n";
     std::FILE* hex = Text(
         "; a comment line\n"
-        ":020000040000FA\n"                                  // upper address 0
-        ":10200000000102030405060708090A0B0C0D0E0F68\n"      // 0x2000, 16 bytes
-        ":08200800A0A1A2A3A4A5A6A7xx\n"                      // 0x2008, 8 bytes: one half
-        ":10201800B0B1B2B3B4B5B6B7B8B9BABBBCBDBEBFxx\n"      // 0x2018: two halves
-        ":10100000000102030405060708090A0B0C0D0E0Fxx\n"      // below the window
-        ":107FF800000102030405060708090A0B0C0D0E0Fxx\n"      // runs past the window
-        ":11300000000102030405060708090A0B0C0D0E0F10xx\n"    // 17 bytes
-        + badType +                                          // record type 5
-        ":020001040000xx\n"                                  // linear record with an address
-        ":1030000000010203\n"                                // shorter than its data
-        ":0230\n"                                            // shorter than its fields
+        ":020000040000FA\n"                                // upper address 0
+        ":10200000000102030405060708090A0B0C0D0E0F68\n"    // 0x2000, 16 bytes
+        ":08200800A0A1A2A3A4A5A6A7xx\n"                    // 0x2008, 8 bytes: one half
+        ":10201800B0B1B2B3B4B5B6B7B8B9BABBBCBDBEBFxx\n"    // 0x2018: two halves
+        ":10100000000102030405060708090A0B0C0D0E0Fxx\n"    // below the window
+        ":107FF800000102030405060708090A0B0C0D0E0Fxx\n"    // runs past the window
+        ":11300000000102030405060708090A0B0C0D0E0F10xx\n"  // 17 bytes
+        + badType +                                        // record type 5
+        ":020001040000xx\n"                                // linear record with an address
+        ":1030000000010203\n"                              // shorter than its data
+        ":0230\n"                                          // shorter than its fields
         ":00000001FF\n");
     BootLoader boot(*transport, out.file());
     EXPECT_EQ(ProgramHexFile(hex, boot, out.file()), 0);
@@ -71,8 +72,8 @@ TEST_F(HexProgrammerTest, WritesTheWindowsRecordsAndReportsTheRest) {
                   "[00002000]" + half(" ff ff ff ff ff ff ff ff a0 a1 a2 a3 a4 a5 a6 a7") +
                   "[00002010]" + half(" ff ff ff ff ff ff ff ff b0 b1 b2 b3 b4 b5 b6 b7") +
                   "          " + half(" b8 b9 ba bb bc bd be bf ff ff ff ff ff ff ff ff") +
-                  "line 1 Too large record !!\n" + "\n[001] unknow record type (1).\n" +
-                  "      " + badType + "\n[002] Unknow Linear= 1\n");
+                  "line 1 Too large record !!\n" + "\n[001] unknow record type (1).\n" + "      " +
+                  badType + "\n[002] Unknow Linear= 1\n");
 
     struct Sent {
         uint8_t op;
@@ -83,10 +84,10 @@ TEST_F(HexProgrammerTest, WritesTheWindowsRecordsAndReportsTheRest) {
     for (const auto& w : Record().writes)
         sent.push_back({w[PayloadOp], Le24(w.data() + PayloadAddress), w[PayloadCount]});
     const std::vector<std::pair<uint8_t, uint32_t>> expected = {
-        {OpBootErase, 0x2000},     {OpBootErase, 0x3000}, {OpBootErase, 0x4000},
-        {OpBootErase, 0x5000},     {OpBootErase, 0x6000}, {OpBootErase, 0x7000},
-        {OpBootWrite, 0x2000},     {OpBootWrite, 0x2000}, {OpBootWrite, 0x2010},
-        {OpBootWrite, 0x2020},     {OpBootWriteLast, 0x2010}, {OpLeaveBoot, 0}};
+        {OpBootErase, 0x2000}, {OpBootErase, 0x3000},     {OpBootErase, 0x4000},
+        {OpBootErase, 0x5000}, {OpBootErase, 0x6000},     {OpBootErase, 0x7000},
+        {OpBootWrite, 0x2000}, {OpBootWrite, 0x2000},     {OpBootWrite, 0x2010},
+        {OpBootWrite, 0x2020}, {OpBootWriteLast, 0x2010}, {OpLeaveBoot, 0}};
     ASSERT_EQ(sent.size(), expected.size());
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].op, expected[i].first) << i;

@@ -100,8 +100,7 @@ class UpdaterTest : public ::testing::Test {
 
     // One run of the program with the given words; keys answer the key reads in turn, and a
     // read with no key left finds no terminal.
-    RunResult Run(std::vector<std::string> words, std::deque<int> keys = {},
-                  int platformId = 2) {
+    RunResult Run(std::vector<std::string> words, std::deque<int> keys = {}, int platformId = 2) {
         if (!device) Start();
         keysRead = 0;
         words.insert(words.begin(), "QelUpdate108");

@@ -139,8 +139,8 @@ TEST(UpdaterProgram, NoTerminalDeclinesAndDoesNotWait) {
     SimOnSocket sim({});
     const support::ProgramRun run = support::RunProgram(Updater, {}, sim.dir(), 30000);
     EXPECT_EQ(run.exitCode, -5);
-    EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + Question +
-                                        "\n     User Abort!!\n" + KeyPrompt + "\n");
+    EXPECT_EQ(AfterBanner(run.out),
+              Checking + OnBoard("V01.08") + Question + "\n     User Abort!!\n" + KeyPrompt + "\n");
     EXPECT_NE(run.err.find("No terminal"), std::string::npos) << run.err;
 }
 
@@ -181,7 +181,8 @@ TEST(UpdaterProgram, WriterStayingAwayAfterARestart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         SimOnSocket sim(WithFaults({c.fault}));
-        const support::ProgramRun run = support::RunProgram(Updater, {c.word, "nonwait"}, sim.dir());
+        const support::ProgramRun run =
+            support::RunProgram(Updater, {c.word, "nonwait"}, sim.dir());
         EXPECT_EQ(run.exitCode, c.code);
         EXPECT_EQ(AfterBanner(run.out), c.out);
     }

@@ -29,7 +29,9 @@ TEST_F(UpdaterTest, WordsChooseTheRunOrEndInUsage) {
         {{"version", "update", "nonwait"},
          -1,
          "Error: Select both Version and update\n" + Usage + KeyPrompt + "\n"},
-        {{"Update", "VER"}, -1, "Error: Select both Version and update\n" + Usage + KeyPrompt + "\n"},
+        {{"Update", "VER"},
+         -1,
+         "Error: Select both Version and update\n" + Usage + KeyPrompt + "\n"},
         {{"version", "nonwait", "x", "y"}, -1, Usage + KeyPrompt + "\n"},
     };
     for (const auto& c : cases) {
@@ -69,9 +71,8 @@ TEST_F(UpdaterTest, VersionCheckExitCodes) {
         int code;
         const char* shown;
     } cases[] = {
-        {1, 8, 0, "V01.08"},   {1, 7, -7, "V01.07"}, {0, 99, -7, "V00.63"},
-        {1, 9, -8, "V01.09"},  {2, 0, -8, "V02.00"}, {1, 16, -8, "V01.10"},
-        {1, 0xAB, -8, "V01.ab"},
+        {1, 8, 0, "V01.08"},  {1, 7, -7, "V01.07"},  {0, 99, -7, "V00.63"},   {1, 9, -8, "V01.09"},
+        {2, 0, -8, "V02.00"}, {1, 16, -8, "V01.10"}, {1, 0xAB, -8, "V01.ab"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -212,8 +213,7 @@ TEST_F(UpdaterTest, WriterLostAfterLeavingTheBootLoader) {
     faulty->hiddenSearches = {3};
     r = Run({"nonwait"}, {'y'});
     EXPECT_EQ(r.code, -9);
-    EXPECT_EQ(r.out,
-              Checking + "[  ] Cannot detect current version.\n" + Question + failedUpdate);
+    EXPECT_EQ(r.out, Checking + "[  ] Cannot detect current version.\n" + Question + failedUpdate);
     EXPECT_EQ(Count(OpBootWrite), 1536);
 
     Start();
@@ -230,12 +230,8 @@ TEST_F(UpdaterTest, QuestionAnswers) {
         std::deque<int> keys;
         bool updates;
     } cases[] = {
-        {"y", {'y'}, true},
-        {"Y", {'Y'}, true},
-        {"n", {'n'}, false},
-        {"Enter", {'\r'}, false},
-        {"function key", {0}, false},
-        {"no terminal", {}, false},
+        {"y", {'y'}, true},       {"Y", {'Y'}, true},           {"n", {'n'}, false},
+        {"Enter", {'\r'}, false}, {"function key", {0}, false}, {"no terminal", {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,8 +262,8 @@ TEST_F(UpdaterTest, KeyWaitAtTheEnd) {
 
     r = Run({}, {'n', 'x'});
     EXPECT_EQ(r.code, -5);
-    EXPECT_EQ(r.out, Checking + OnBoard("V01.08") + Question + "\n     User Abort!!\n" +
-                         KeyPrompt + "\n");
+    EXPECT_EQ(r.out,
+              Checking + OnBoard("V01.08") + Question + "\n     User Abort!!\n" + KeyPrompt + "\n");
     EXPECT_EQ(keysRead, 2);
 
     // No terminal: the question is declined and the end does not wait.
