@@ -189,4 +189,27 @@ TEST_F(SoundListTest, PopupMenuRules) {
     Form1->PM_ItemSelect->hide();
 }
 
+// The boxes' texts come from the language file's "Message" section, each under its own key.
+TEST_F(SoundListTest, BoxTextsFromTheLanguageFile) {
+    app_.reset();
+    WriteFile("setup.ini",
+              "[System]\nSysChk=0\nLanguage=Test.ini\n"
+              "[Y1]\nSymbol=Q3K10\nSize=65536\nCout=1\nPack=1\n");
+    WriteFile("Language/Test.ini",
+              "[Message]\nMsg001=m1\nMsg002=m2\nMsg003=m3\nMsg004=m4\nMsg006=m6\n");
+    StartWorkbench();
+    qelo::support::WaveLayout stereo;
+    stereo.channels = 2;
+    const std::string a = MakeWave("a.wav", 16);
+    AddFiles({a, a, MakeWave("s.wav", 16, stereo)});
+    AddMute("0");
+    Form1->LE_SilTime->SetText("7");
+    Form1->BT_MuteTimeSet->Click();
+    desktop_.answers = {vcl::IDOK};
+    AddMute("7");
+    std::vector<std::string> texts;
+    for (const auto& box : desktop_.boxes) texts.push_back(box.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"m3\n" + a, "m6\"s.wav\"m4", "m1", "m2"}));
+}
+
 }  // namespace
