@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gui/compile/dat_device_name.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
@@ -23,23 +24,6 @@ constexpr int WriterIcDetectError = -7;
 // A stale check-sum log that resists deletion is tried this many times before the load gives up
 // on the query; no pause between tries, so the page never stalls.
 constexpr int kLogDeleteTries = 3;
-
-// The ROM size as the checker takes it: upper-case hexadecimal, at least six digits. A size of
-// -1 (no such section) reads as FFFFFFFF, as the 32-bit word it is.
-std::string RomSizeText(std::int32_t size) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", static_cast<std::uint32_t>(size));
-    return text;
-}
-
-// A double quote would end the quoted argument early and a control character has no place in a
-// command line: either would make the tool read another command than the one the page built.
-bool UnsafeForCommandLine(const std::string& path) {
-    return std::any_of(path.begin(), path.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return c == '"' || u < 0x20 || u == 0x7F;
-    });
-}
 
 // The path as a person can read it in the status text: control characters shown as '?'.
 std::string Printable(std::string path) {
@@ -97,7 +81,8 @@ void TForm1::B_LoadFileClick(vcl::TObject*) {
         return;
     }
     const std::string path = O_LoadDatFile.FileName;
-    if (UnsafeForCommandLine(path)) {
+    // A double quote or a control character would make the tool read another command.
+    if (!IsScriptSafePath(path)) {
         L_Status->SetCaption("Cannot load \"" + Printable(path) +
                              "\": its path holds a double quote or a control character, which "
                              "the writer tool's command line cannot carry. Rename the file or its "

@@ -75,11 +75,11 @@ WaveData ReadWave8(const std::string& path, int64_t maxSamples) {
 
     WaveData wave;
     wave.rate = static_cast<uint32_t>(info.samplerate);
-    // In bounded pieces, so that memory follows the samples that are really there.
-    constexpr sf_count_t kPiece = 64 * 1024;
+    // In bounded chunks, so that memory follows the samples that are really there.
+    constexpr sf_count_t kChunk = 64 * 1024;
     sf_count_t got = 0;
     while (got < info.frames) {
-        const sf_count_t want = std::min(kPiece, info.frames - got);
+        const sf_count_t want = std::min(kChunk, info.frames - got);
         wave.samples.resize(static_cast<size_t>(got + want));
         const sf_count_t n = sf_read_raw(file.get(), wave.samples.data() + got, want);
         got += n > 0 ? n : 0;

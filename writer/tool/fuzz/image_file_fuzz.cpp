@@ -1,8 +1,8 @@
 // Any bytes as the ROM image of a writer run: the image is opened and checked as the writer tools
-// do, and, when accepted, its ROM is read through the deciphered view in the pieces a block
+// do, and, when accepted, its ROM is read through the deciphered view in the chunks a block
 // stream asks for, up to the image's last address. Nothing may crash or read out of bounds.
 // The first four bytes choose the run: bit 0 the 3K tool's frequency option, bits 1-10 the
-// piece size less one.
+// chunk size less one.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 qelo::writer::ImageOpenResult::Opened &&
             image.SeekRom(0)) {
             const qelo::ImageHeader& h = image.header();
-            std::vector<uint8_t> piece(((run >> 1) & 0x3FF) + 1);
+            std::vector<uint8_t> chunk(((run >> 1) & 0x3FF) + 1);
             for (int32_t done = 0; done <= image.lastAddress();) {
                 int32_t start = 0;
-                const int n = qelo::ReadImageDataEx(piece.data(), static_cast<int>(piece.size()),
+                const int n = qelo::ReadImageDataEx(chunk.data(), static_cast<int>(chunk.size()),
                                                     image.file(), h.HeaderOffset, h.EncStart,
                                                     h.EncEnd, start);
                 if (n <= 0) break;

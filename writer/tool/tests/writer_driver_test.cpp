@@ -495,6 +495,39 @@ TEST_F(DriverTest, QelwriterHasNoProbeAndNoTrim) {
         }
 }
 
+// Each compare's flags, seen on a chip that differs from a 3K image in its trim byte (L-11),
+// an option byte (L-10) and the slave marker (L-8); only the 3K tool takes the image's
+// frequency option and skips the trim byte.
+TEST_F(DriverTest, CompareFlagsOfEachFunction) {
+    const auto rom = Rom3K(0x400, 100);
+    const std::string image = Image(rom);
+    struct Case {
+        const WriterSeries& series;
+        const char* chip;
+        const char* func;
+        int errors;
+    };
+    const Case cases[] = {
+        {Writer3kSeries, "Qelo3k10", "Verify", 0},    // flags 1 2 8
+        {Writer3kSeries, "Qelo3k10", "Check", 2},     // flag 8
+        {WriterClassicSeries, "Qelo10", "Verify", 1},  // flags 1 2
+        {WriterClassicSeries, "Qelo10", "Check", 3},   // no flag
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.series.toolName) + " " + c.func);
+        options.chip = c.chip;
+        device.reset();
+        std::vector<uint8_t>& chip = Device().Chip();
+        std::copy(rom.begin(), rom.end(), chip.begin());
+        chip[44 - 11] = 0x3B;
+        chip[44 - 10] ^= 0x01;
+        chip[44 - 8] = SlaveMarker;
+        const auto run = Run(c.series, {c.func, image});
+        EXPECT_EQ(run.errorCount, c.errors) << run.out;
+        EXPECT_EQ(run.code, c.errors ? WriterFunctionError : WriterSuccess);
+    }
+}
+
 TEST_F(DriverTest, SlaveMarkerWhereTheCompareLooksForIt) {
     struct Case {
         const WriterSeries& series;

@@ -11,6 +11,8 @@
 #include "imagetools/format/image_format.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
+#include "imagetools/tests/image_fixture.h"
+#include "writer/device/monotonic_clock.h"
 #include "writer/tool/tests/sim_process.h"
 
 namespace qelo::writer::testing {
@@ -168,6 +170,73 @@ TEST(WriterToolsTest, ChipNamesAndMissingParts) {
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_NE(run.out.find("QeloWriter.exe"), std::string::npos);
 }
+
+// Every fault of the simulator ends a run with the result its situation has, never in a hang.
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> simOptions;  // after --socket; the chip is a Qelo3k10
+    std::string func;
+    int freqTenths;        // the image's target frequency; 0: an image-less function
+    int code;
+    std::string expected;  // a piece of the output
+    int maxSeconds;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FaultRunTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultRunTest, EndsWithItsResult) {
+    const FaultCase& c = GetParam();
+    const TempDir dir;
+    std::vector<std::string> options = {"--chip", "Qelo3k10"};
+    options.insert(options.end(), c.simOptions.begin(), c.simOptions.end());
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.Ready());
+    std::vector<std::string> args = {c.func};
+    if (c.freqTenths > 0) {
+        const std::string image = dir / "trim.dat";
+        support::ImageLayout layout{"Qelo3k10 trim", 0,
+                                    test::PatternRom(0x400, support::MakeSysInfo(44, c.freqTenths)),
+                                    0x40, 0x400};
+        ASSERT_TRUE(support::WriteFileBytes(image, support::BuildImage(layout)));
+        args.push_back(image);
+    }
+    const int64_t start = MonotonicMs();
+    const ProgramRun run = Tool("qel3kwriter", args, sim.socketPath());
+    EXPECT_EQ(run.exitCode, c.code) << run.out;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    EXPECT_LT(MonotonicMs() - start, c.maxSeconds * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultRunTest,
+    ::testing::Values(
+        FaultCase{"found but never answers", {"--fault", "silent"}, "Blank", 0, -5,
+                  "[02] QeloWriter operation Fail.\n\n", 30},
+        FaultCase{"stays away after leaving the boot loader",
+                  {"--boot", "--fault", "stay-away=1"}, "Blank", 0, -4,
+                  "[01] QeloWriter   connect Fail.\n\n", 15},
+        FaultCase{"boot loader whose firmware does not answer", {"--boot", "--fault", "silent=1"},
+                  "Blank", 0, -4,
+                  "[01] QeloWriter connect   Fail.\n     cannot get correct firmware version!\n\n",
+                  15},
+        FaultCase{"first synchronization test fails", {"--fault", "sync-test=1"}, "Blank", 0, 0,
+                  "& 0001 pipe stage!!!", 15},
+        FaultCase{"every synchronization test fails", {"--fault", "sync-echo=3"}, "Blank", 0, -5,
+                  "[02] QeloWriter operation Fail.\n\n", 15},
+        FaultCase{"unplugged while programming", {"--fault", "disconnect=40"}, "Program", 100,
+                  -6, "\n[XX] Operation Aborted with error!\n", 30},
+        FaultCase{"a pipe probe's reply that never comes", {"--fault", "drop-reply=60"},
+                  "Blank", 0, 0, "& 0032 pipe stage!!!", 15},
+        FaultCase{"a measurement fails", {"--fault", "measure-fail=0x40"}, "Freq", 0, -6,
+                  "code[3f= 32.5R]", 120},
+        FaultCase{"a target above the fastest code", {"--osc", "38=310,127=600"}, "Program", 140,
+                  0, "     Desires res code is 25, measured 11377419 Hz", 30},
+        FaultCase{"three codes measure the same", {"--osc", "60=500,61=500,62=500"}, "Program",
+                  70, 0, "     Desires res code is 7d, measured 7054000 Hz", 30}));
 
 }  // namespace
 }  // namespace qelo::writer::testing
