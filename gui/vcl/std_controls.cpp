@@ -4,6 +4,8 @@
 #include <QChildEvent>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace vcl {
 namespace {
@@ -45,6 +47,27 @@ TButton::TButton(QWidget* parent) : TControl<QPushButton>(parent) {
 
 void TButton::Click() {
     if (isEnabled()) click();
+}
+
+void TButton::SetSplitButton(bool on) {
+    split_ = on;
+    update();
+}
+
+void TButton::paintEvent(QPaintEvent* e) {
+    if (!split_) {
+        TControl<QPushButton>::paintEvent(e);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.features |= QStyleOptionButton::HasMenu;
+    painter.drawControl(QStyle::CE_PushButton, option);
+    // The line between the caption and the arrow part.
+    const int x = width() - style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this) - 4;
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(x, 4, x, height() - 5);
 }
 
 TLabel::TLabel(QWidget* parent) : TControl<QLabel>(parent) {}

@@ -27,7 +27,16 @@ class TButton : public TControl<QPushButton> {
     void SetCaption(const std::string& c) { setText(QString::fromStdString(c)); }
     // Runs OnClick as a user's click would (nothing when disabled).
     void Click();
+    // Drawn as a split button: a drop-down arrow at its right end, with no menu of its own.
+    void SetSplitButton(bool on);
+    bool SplitButton() const { return split_; }
     TNotifyEvent OnClick;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    bool split_ = false;
 };
 
 class TLabel : public TControl<QLabel> {

@@ -88,6 +88,8 @@ void TForm1::BuildCompilerPage() {
     BT_EditFL = MakeButton(PL_FileList, "Edit", 83, 370, 75, 25);
     BT_PlayVoice = MakeButton(PL_FileList, "Play", 161, 370, 75, 25);
     BT_Remove = MakeButton(PL_FileList, "Remove", 239, 370, 75, 25);
+    BT_ItemCtl->SetSplitButton(true);
+    BT_Remove->SetSplitButton(true);
     GB_MuteTime = Make<vcl::TGroupBox>(PL_FileList, 10, 30, 300, 45);
     GB_MuteTime->SetCaption(" Mute Time (1-60000) mS ");
     LE_SilTime = Make<vcl::TLabeledEdit>(GB_MuteTime, 5, 20, 145, 21);

@@ -49,6 +49,7 @@ TEST_F(UpdaterTest, UpdateWritesTheCarriedFirmwareAndTheWriterRunsIt) {
         EXPECT_EQ(writes[i][PayloadOp], OpBootErase);
         EXPECT_EQ(writes[i][PayloadCount], sizes[e]);
         EXPECT_EQ(Le24(writes[i].data() + PayloadAddress), 0x2000u + 0x1000u * e);
+        EXPECT_EQ(Record().steps[i].waitMs, 500);
     }
     const FirmwareBytes plain = Deciphered();
     for (int k = 0; k < 1536; ++k, ++i) {

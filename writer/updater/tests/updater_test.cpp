@@ -224,6 +224,33 @@ TEST_F(UpdaterTest, WriterLostAfterLeavingTheBootLoader) {
     EXPECT_EQ(Count(OpBootWrite), 1536);
 }
 
+// A writer back under its firmware that does not answer the version request: a check reports
+// an unknown version, an interactive run still asks, and a Yes updates.
+TEST_F(UpdaterTest, VersionUnreadableUnderTheFirmware) {
+    const std::string unknown = Checking + "[  ] Cannot detect current version.\n";
+    const struct {
+        std::vector<std::string> words;
+        std::deque<int> keys;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"version", "nonwait"}, {}, -6, unknown + "\n"},
+        {{"nonwait"}, {'n'}, -5, unknown + Question + "\n     User Abort!!\n\n"},
+        {{"nonwait"}, {'y'}, 0, unknown + Question + Updating + "     Firmware download succ.\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        Start();
+        Record().alterReply = [this](uint8_t* report) {
+            if (!device->InBootLoader() && report[1 + PayloadOp] == OpGetVersion) report[1] = 0;
+        };
+        const RunResult r = Run(c.words, c.keys);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(faulty->searches, c.code == 0 ? 4 : 3) << "the writer came back each time";
+    }
+}
+
 TEST_F(UpdaterTest, QuestionAnswers) {
     struct Case {
         const char* name;
