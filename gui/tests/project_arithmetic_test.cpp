@@ -2,7 +2,10 @@
 // texts of sound rows and item lists.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -110,6 +113,21 @@ TEST(WaveHeaderTest, AcceptanceTestCountsFailedBytesAndReadsRateAndDataSize) {
     EXPECT_EQ(CheckWavHeader(missing), 18);
     EXPECT_EQ(ReadWavSampleRate(missing), 0u);
     EXPECT_EQ(ReadWavDataSize(missing), 0u);
+}
+
+// Only a regular file is a wave: a FIFO would block the window until someone writes to it. This
+// one holds a good header, so that a reader that opens it finds a wave instead of hanging.
+TEST(WaveHeaderTest, FifoIsNoWave) {
+    const std::string fifo = ::testing::TempDir() + "wave_header_fifo.wav";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int holder = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const Bytes head = Wave({}, 8000);
+    ASSERT_EQ(::write(holder, head.data(), 36), 36);
+    EXPECT_EQ(CheckWavHeader(fifo), 18);
+    ::close(holder);
+    std::remove(fifo.c_str());
 }
 
 TEST(WaveHeaderTest, EachOfTheEighteenBytesIsTested) {

@@ -1,10 +1,11 @@
 #include "writer/tool/image_file.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
+#include "platform/input_file.h"
 #include "writer/protocol/protocol.h"
 
 namespace qelo::writer {
@@ -21,10 +22,15 @@ ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::stri
         problem = "no image file is named";
         return ImageOpenResult::CannotOpen;
     }
-    file_ = std::fopen(path, "r+b");
+    // Only a regular file is an image: a FIFO opened for update never ends and a device reads
+    // as anything.
+    platform::InputFile opened = platform::InputFile::Open(path, O_RDWR);
+    file_ = opened.ReleaseToStdio("r+b");
     if (!file_) {
-        problem = std::string(path) + ": cannot open the image for reading and writing: " +
-                  std::strerror(errno);
+        problem = std::string(path) + " " + opened.error();
+        // Say why a file that only has to be read can still be refused.
+        if (opened.error().rfind("cannot be opened", 0) == 0)
+            problem += " (an image is opened for reading and writing)";
         return ImageOpenResult::CannotOpen;
     }
     if (!ReadImageHeader(file_, header_)) {

@@ -1,8 +1,14 @@
 #include "gui/workbench/project/wave_header.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "platform/input_file.h"
 
 namespace {
 
@@ -31,9 +37,16 @@ int CheckWavHeaderBytes(const std::uint8_t* bytes, std::size_t size) {
 
 int CheckWavHeader(const std::string& path) {
     std::array<std::uint8_t, 36> head{};
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    const std::size_t got = in ? head.size() : static_cast<std::size_t>(in.gcount());
+    // Only a regular file is a wave: a FIFO would block the window until someone writes to it.
+    qelo::platform::InputFile in = qelo::platform::InputFile::Open(path, O_RDONLY);
+    if (!in.ok()) return CheckWavHeaderBytes(nullptr, 0);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(in.fd(), head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
     return CheckWavHeaderBytes(head.data(), got);
 }
 

@@ -13,10 +13,10 @@
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
 #include "writer/device/monotonic_clock.h"
-#include "writer/tool/tests/sim_process.h"
 #include "writer/tool/writer_driver.h"
 #include "writersim/device/writer_device.h"
 #include "writersim/link/inprocess_link.h"
+#include "writersim/tests/sim_process.h"
 
 using namespace qelo;
 using namespace qelo::writer;
@@ -96,12 +96,12 @@ int main(int argc, char** argv) {
         writersim::WriterDevice device(options);
         // One link for both runs: the device's clock runs on from one to the next.
         writersim::InProcessLink link(device);
-        testing::SimProcess sim({"--chip", tool.chip, "--paced"});
+        writersim::RunningSim sim({"--chip", tool.chip, "--paced"});
         if (!sim.Ready()) {
             std::fprintf(stderr, "cannot start qelwritersim\n");
             return 1;
         }
-        setenv("QELO_HID_SIM", sim.socketPath().c_str(), 1);
+        setenv("QELO_HID_SIM", sim.socketPath.c_str(), 1);
         for (const char* func : {"Program", "Verify"}) {
             const std::vector<std::string> args = {func, image};
             const int64_t fixedMs = FixedWaitsMs(link, tool, args);

@@ -1,10 +1,14 @@
 // One run of a writer tool, as a library against the in-process simulator: the steps and texts
 // of a passing run, every exit of the failure table, and the operations.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -305,6 +309,38 @@ TEST_F(DriverTest, FailureTableExtraHelpGoesToStandardError) {
     device.reset();
     run = Run(Writer3kSeries, {"Program", Image(Rom3K(0x8001))});
     EXPECT_NE(run.err.find("32769 bytes"), std::string::npos) << run.err;
+}
+
+// An image that is no regular file is refused as unopenable before anything is read from it:
+// a FIFO opened for update never ends (here it holds a few bytes, so that a tool that reads it
+// fails instead of hanging), and a device reads as anything.
+TEST_F(DriverTest, ImageThatIsNoRegularFileIsRefusedAtOnce) {
+    std::filesystem::create_directory(dir / "folder.dat");
+    const std::string fifo = dir / "fifo.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int holder = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const std::vector<uint8_t> some(64, 0x20);
+    ASSERT_EQ(::write(holder, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+    const struct {
+        std::string path;
+        const char* what;
+    } cases[] = {
+        {dir / "folder.dat", "is a directory"},
+        {fifo, "is a FIFO, not a regular file"},
+        {"/dev/zero", "is a device, not a regular file"},
+    };
+    for (const WriterSeries* series : {&Writer3kSeries, &WriterClassicSeries}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path);
+            const auto run = Run(*series, {"Program", c.path});
+            EXPECT_EQ(run.code, WriterInputFileError);
+            EXPECT_EQ(Tail(run.out), "\n");
+            EXPECT_EQ(run.err, std::string(series->toolName) + ": " + c.path + " " + c.what + "\n");
+            EXPECT_TRUE(run.record.writes.empty());
+        }
+    }
+    ::close(holder);
 }
 
 // A writer that is found but never answers ends the run with its code in seconds: the open

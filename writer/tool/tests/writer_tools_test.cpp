@@ -13,7 +13,7 @@
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/image_fixture.h"
 #include "writer/device/monotonic_clock.h"
-#include "writer/tool/tests/sim_process.h"
+#include "writersim/tests/sim_process.h"
 
 namespace qelo::writer::testing {
 namespace {
@@ -77,20 +77,20 @@ void RoundTrip(const Series& s) {
     const std::string image = LinkImage(dir, "voice", s.pgm, s.romSize, 7);
     const std::vector<uint8_t> rom = RomOf(image);
     ASSERT_GT(rom.size(), 3000u);
-    SimProcess sim({"--chip", s.chip, "--save", dir / "chip.bin"});
+    writersim::RunningSim sim({"--chip", s.chip, "--save", dir / "chip.bin"});
     ASSERT_TRUE(sim.Ready());
     for (const char* func : {"Blank", "Program", "Verify", "Check"}) {
         SCOPED_TRACE(func);
         const bool imageless = std::string(func) == "Blank";
         const ProgramRun run = Tool(s.tool, imageless ? std::vector<std::string>{func}
                                                       : std::vector<std::string>{func, image},
-                                    sim.socketPath());
+                                    sim.socketPath);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("< Complete OK >.\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Desires res code") != std::string::npos,
                   s.trims && std::string(func) == "Program");
     }
-    ASSERT_EQ(sim.Stop(), 0);
+    ASSERT_EQ(sim.sim.Stop(), 0);
     std::vector<uint8_t> chip = support::ReadFileBytes(dir / "chip.bin");
     ASSERT_EQ(chip.size(), 0x8000u);
     if (s.trims) {
@@ -117,12 +117,12 @@ TEST(WriterToolsTest, OneTimeChipReprogrammed) {
     const TempDir dir;
     const std::string first = LinkImage(dir, "first", "1x1/Z121.pgm", "008000", 7);
     const std::string second = LinkImage(dir, "second", "1x1/Z121.pgm", "008000", 11);
-    SimProcess sim({"--chip", "Qelo10", "--otp"});
+    writersim::RunningSim sim({"--chip", "Qelo10", "--otp"});
     ASSERT_TRUE(sim.Ready());
-    EXPECT_EQ(Tool("qelwriter", {"Program", first}, sim.socketPath()).exitCode, 0);
-    ProgramRun run = Tool("qelwriter", {"Program", second}, sim.socketPath());
+    EXPECT_EQ(Tool("qelwriter", {"Program", first}, sim.socketPath).exitCode, 0);
+    ProgramRun run = Tool("qelwriter", {"Program", second}, sim.socketPath);
     EXPECT_EQ(run.exitCode, -6) << run.out;
-    run = Tool("qelwriter", {"Verify", second}, sim.socketPath());
+    run = Tool("qelwriter", {"Verify", second}, sim.socketPath);
     EXPECT_EQ(run.exitCode, -6) << run.out;
     EXPECT_NE(run.out.find("<  End Error  >.\n"), std::string::npos);
 }
@@ -132,9 +132,9 @@ TEST(WriterToolsTest, ReadProtected3KChip) {
     const std::string image = LinkImage(dir, "voice", "1x1/Y121.pgm", "008000", 7);
     // A protected chip that holds the image.
     ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", RomOf(image)));
-    SimProcess sim({"--chip", "Qelo3k10", "--read-protect", "--chip-file", dir / "chip.bin"});
+    writersim::RunningSim sim({"--chip", "Qelo3k10", "--read-protect", "--chip-file", dir / "chip.bin"});
     ASSERT_TRUE(sim.Ready());
-    const ProgramRun run = Tool("qel3kwriter", {"Verify", image}, sim.socketPath());
+    const ProgramRun run = Tool("qel3kwriter", {"Verify", image}, sim.socketPath);
     EXPECT_EQ(run.exitCode, -6) << run.out;
     EXPECT_NE(run.out.find("\n[XX] Operation Aborted with read protect!\n"), std::string::npos)
         << run.out;
@@ -145,23 +145,23 @@ TEST(WriterToolsTest, ReadProtected3KChip) {
 TEST(WriterToolsTest, ChipNamesAndMissingParts) {
     const TempDir dir;
     const std::string image = LinkImage(dir, "voice", "3x1/Y321.pgm", "020000", 5);
-    SimProcess sim({"--chip", "Qelo3k42"});
+    writersim::RunningSim sim({"--chip", "Qelo3k42"});
     ASSERT_TRUE(sim.Ready());
-    ProgramRun run = Tool("qel3kwriter", {"Program", image, "Qelo3K42"}, sim.socketPath());
+    ProgramRun run = Tool("qel3kwriter", {"Program", image, "Qelo3K42"}, sim.socketPath);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("[03] Force with  [Qelo3K42]     .\n"), std::string::npos);
     // The other series' tool knows neither the chip nor the name.
-    run = Tool("qelwriter", {"Verify", image}, sim.socketPath());
+    run = Tool("qelwriter", {"Verify", image}, sim.socketPath);
     EXPECT_EQ(run.exitCode, -7) << run.out;
     EXPECT_NE(run.out.find("[??] QEL series auto detect error.\n"), std::string::npos);
-    EXPECT_EQ(Tool("qelwriter", {"Blank", "Qelo3K42"}, sim.socketPath()).exitCode, -7);
-    ASSERT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(Tool("qelwriter", {"Blank", "Qelo3K42"}, sim.socketPath).exitCode, -7);
+    ASSERT_EQ(sim.sim.Stop(), 0);
 
-    SimProcess empty({});
+    writersim::RunningSim empty({});
     ASSERT_TRUE(empty.Ready());
-    run = Tool("qel3kwriter", {"Blank"}, empty.socketPath());
+    run = Tool("qel3kwriter", {"Blank"}, empty.socketPath);
     EXPECT_EQ(run.exitCode, -7) << run.out;
-    EXPECT_EQ(empty.Stop(), 0);
+    EXPECT_EQ(empty.sim.Stop(), 0);
 
     run = Tool("qel3kwriter", {"Blank"}, dir / "no-writer.sock");
     EXPECT_EQ(run.exitCode, -4);
@@ -193,7 +193,7 @@ TEST_P(FaultRunTest, EndsWithItsResult) {
     const TempDir dir;
     std::vector<std::string> options = {"--chip", "Qelo3k10"};
     options.insert(options.end(), c.simOptions.begin(), c.simOptions.end());
-    SimProcess sim(options);
+    writersim::RunningSim sim(options);
     ASSERT_TRUE(sim.Ready());
     std::vector<std::string> args = {c.func};
     if (c.freqTenths > 0) {
@@ -205,7 +205,7 @@ TEST_P(FaultRunTest, EndsWithItsResult) {
         args.push_back(image);
     }
     const int64_t start = MonotonicMs();
-    const ProgramRun run = Tool("qel3kwriter", args, sim.socketPath());
+    const ProgramRun run = Tool("qel3kwriter", args, sim.socketPath);
     EXPECT_EQ(run.exitCode, c.code) << run.out;
     EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
     EXPECT_LT(MonotonicMs() - start, c.maxSeconds * 1000);
