@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <filesystem>
 
@@ -356,6 +357,29 @@ TEST_F(WriterPageTest, EveryMessageOfThePageComesFromItsOwnLanguageKey) {
     WriteFile("temp/temp.csm/keep", "");  // a log that cannot be deleted
     Load(WriteImage("a.dat", "Qelo42"));
     EXPECT_EQ(Form1->L_Status->Caption(), "[26]");
+}
+
+// Records which control changed its enabled state, in the order of the changes.
+class EnabledChanges : public QObject {
+  public:
+    std::vector<QObject*> order;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::EnabledChange) order.push_back(watched);
+        return false;
+    }
+};
+
+TEST_F(WriterPageTest, TheFiveControlsAreSwitchedInTheirFixedOrder) {
+    Start();
+    const std::vector<QObject*> five{Form1->CB_Wrt_Device, Form1->B_LoadFile,
+                                     Form1->B_BlankCheck, Form1->B_Program, Form1->B_Verify};
+    EnabledChanges changes;
+    for (QObject* c : five) c->installEventFilter(&changes);
+    Form1->B_BlankCheck->Click();
+    std::vector<QObject*> twice = five;
+    twice.insert(twice.end(), five.begin(), five.end());
+    EXPECT_EQ(changes.order, twice);
+    for (QObject* c : five) c->removeEventFilter(&changes);
 }
 
 TEST_F(WriterPageTest, ModelNamesAreComparedAnewAtEachClick) {
