@@ -163,7 +163,9 @@ int WriteScriptAndTable(const CompileProject& project, const std::string& script
     if (!script.Create(scriptPath)) return ScriptOpenError;
     if (!table.Create(tablePath)) return TableOpenError;
     const int result = ScriptWriter(project, script, table).Write();
-    const bool written = script.Close() & table.Close();
+    // The script is closed before the table, and both are closed whatever the first gave.
+    const bool scriptWritten = script.Close();
+    const bool written = table.Close() && scriptWritten;
     if (result != ScriptOk) return result;
     return written ? ScriptOk : ScriptWriteError;
 }

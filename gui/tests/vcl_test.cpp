@@ -1,15 +1,18 @@
 // The class library's semantics that the forms rely on.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 
 #include "gui/vcl/application.h"
+#include "gui/vcl/desktop.h"
 #include "gui/vcl/gauge.h"
 #include "gui/vcl/grids.h"
 #include "gui/vcl/scripted_desktop.h"
@@ -244,6 +247,23 @@ TEST(GroupBox, DisabledBoxKeepsItsControlsLook) {
     QCoreApplication::sendEvent(&check, &press);
     QCoreApplication::sendEvent(&check, &release);
     EXPECT_FALSE(check.Checked());
+}
+
+// A box shows its text as given: a chosen path such as "<b>x</b>.dat" must not turn into markup.
+TEST(MessageBox, TextIsShownAsPlainText) {
+    vcl::TApplication app;
+    const std::string text = "File\"/u/<b>x</b>.dat\"already exist. Do you want to replace it?";
+    int answer = 0;
+    vcl::TheDesktop().ShowMessageBox({nullptr, text, "Warning!", vcl::MB_YESNO},
+                                     [&](int a) { answer = a; });
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdString(), text);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    box->button(QMessageBox::No)->click();
+    EXPECT_EQ(answer, vcl::IDNO);
 }
 
 }  // namespace

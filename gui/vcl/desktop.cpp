@@ -58,6 +58,8 @@ class EventSounds {
 // Sets up a box with the caption, text, icon and buttons of the request.
 void SetUpBox(QMessageBox& box, const MessageBoxRequest& r) {
     box.setWindowTitle(Q(r.caption));
+    // The text is shown as given, never read as markup (a path may hold "<b>").
+    box.setTextFormat(Qt::PlainText);
     box.setText(Q(r.text));
     switch (r.flags & 0xF0) {
         case MB_ICONERROR:
