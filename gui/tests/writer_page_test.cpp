@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <filesystem>
 
@@ -318,6 +319,67 @@ TEST_F(WriterPageTest, ProgramAndVerifyWithoutAnImageAreRefused) {
     }
     EXPECT_FALSE(Ran("qelwriter"));
     EXPECT_TRUE(desktop_.sounds.empty());
+}
+
+TEST_F(WriterPageTest, EveryMessageOfThePageComesFromItsOwnLanguageKey) {
+    // Each key holds a marker, so a text read under a neighbour's key shows; no blanks are added
+    // around the texts.
+    std::string keys = "[Message]\n";
+    for (const char* n : {"09", "10", "11", "12", "13", "14", "15", "21", "23", "24", "25", "26"})
+        keys += std::string("Msg0") + n + "=[" + n + "]\n";
+    WriteFile("Language/Keys.ini", keys);
+    WriteFile("setup.ini",
+              "[System]\nSysChk=0\nLanguage=Keys.ini\n"
+              "[Y1]\nSymbol=Q3K10\nSize=10240\n[Z3]\nSymbol=Q42\nSize=43008\n");
+    Start();
+    Form1->B_Program->Click();
+    ASSERT_EQ(desktop_.boxes.size(), 1u);
+    EXPECT_EQ(desktop_.boxes[0].text, "[09]");
+    EXPECT_EQ(Form1->L_Status->Caption(), "[10]");
+
+    Load(WriteImage("x.dat", "Qelo99"));
+    EXPECT_EQ(Form1->L_Status->Caption(), "[21]");
+
+    Load(WriteImage("a.dat", "Qelo42"));
+    EXPECT_EQ(Form1->L_Status->Caption(), "Load file finished!\n\n[23]Q42\n\n[24]1A2B");
+
+    Choose("Q3K10");
+    Form1->B_Verify->Click();
+    ASSERT_EQ(desktop_.boxes.size(), 2u);
+    EXPECT_EQ(desktop_.boxes[1].text, "[11]");
+    EXPECT_EQ(Form1->L_Status->Caption(), "[12]\n\n[13]Q42\n[14]Q3K10\n\n[15]");
+
+    SetCode("qelchk", -5);
+    Load(WriteImage("a.dat", "Qelo42"));
+    EXPECT_EQ(Form1->L_Status->Caption(), "[25]");
+
+    std::filesystem::remove(folder_ + "temp/temp.csm");
+    WriteFile("temp/temp.csm/keep", "");  // a log that cannot be deleted
+    Load(WriteImage("a.dat", "Qelo42"));
+    EXPECT_EQ(Form1->L_Status->Caption(), "[26]");
+}
+
+// Records which control changed its enabled state, in the order of the changes.
+class EnabledChanges : public QObject {
+  public:
+    std::vector<QObject*> order;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::EnabledChange) order.push_back(watched);
+        return false;
+    }
+};
+
+TEST_F(WriterPageTest, TheFiveControlsAreSwitchedInTheirFixedOrder) {
+    Start();
+    const std::vector<QObject*> five{Form1->CB_Wrt_Device, Form1->B_LoadFile,
+                                     Form1->B_BlankCheck, Form1->B_Program, Form1->B_Verify};
+    EnabledChanges changes;
+    for (QObject* c : five) c->installEventFilter(&changes);
+    Form1->B_BlankCheck->Click();
+    std::vector<QObject*> twice = five;
+    twice.insert(twice.end(), five.begin(), five.end());
+    EXPECT_EQ(changes.order, twice);
+    for (QObject* c : five) c->removeEventFilter(&changes);
 }
 
 TEST_F(WriterPageTest, ModelNamesAreComparedAnewAtEachClick) {
