@@ -1,4 +1,6 @@
 // Mute intervals in their editor, and wave rows switched between raw and compressed.
+#include <QApplication>
+#include <QFocusEvent>
 #include <QScrollBar>
 
 #include "gui/tests/project_fixture.h"
@@ -20,6 +22,10 @@ TEST_F(MuteEditorTest, AddMuteAndOkAtOnce) {
     Form1->PMB_AddMute->Click();
     EXPECT_TRUE(Form1->GB_MuteTime->Visible());
     EXPECT_EQ(Form1->LE_SilTime->Text(), "1");
+    EXPECT_EQ(Form1->LE_SilTime->selectedText().toStdString(), "1");
+    // The user clicks elsewhere, say in the groups: the time stays marked.
+    QFocusEvent away(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(Form1->LE_SilTime, &away);
     EXPECT_EQ(Form1->LE_SilTime->selectedText().toStdString(), "1");
     EXPECT_EQ(Row(Form1->SG_FileList, 1), (Cells{"", "--", "0", "Mute", "", "", "I0001"}));
     EXPECT_EQ(ListControlsEnabled(), std::vector<bool>(6, false));

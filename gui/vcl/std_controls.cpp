@@ -127,6 +127,14 @@ void TLabeledEdit::keyReleaseEvent(QKeyEvent* e) {
     }
 }
 
+void TLabeledEdit::focusOutEvent(QFocusEvent* e) {
+    const int start = selectionStart();
+    const int length = selectionLength();
+    // The line edit drops its selection when the focus leaves.
+    TControl<QLineEdit>::focusOutEvent(e);
+    if (!hideSelection_ && start >= 0 && length > 0) setSelection(start, length);
+}
+
 void TLabeledEdit::SetLabelCaption(const std::string& c) {
     label_->setText(QString::fromStdString(c));
     label_->adjustSize();

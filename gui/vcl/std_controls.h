@@ -74,6 +74,8 @@ class TLabeledEdit : public TControl<QLineEdit> {
     void setVisible(bool visible) override;
     void SelectAll() { selectAll(); }
     void SetFocus() { setFocus(); }
+    // Off: the selection survives the loss of the focus and stays marked.
+    void SetHideSelection(bool on) { hideSelection_ = on; }
     TNotifyEvent OnClick;
     // Before the edit handles a key; OnKeyUp once when the key is let go (not for auto-repeat).
     TKeyEvent OnKeyDown;
@@ -86,11 +88,13 @@ class TLabeledEdit : public TControl<QLineEdit> {
     void resizeEvent(QResizeEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
   private:
     void PlaceLabel();
     QLabel* label_;
     TLabelPosition position_ = TLabelPosition::lpAbove;
+    bool hideSelection_ = true;
 };
 
 // A drop-down list: the text is always one of the items, or empty with no selection.

@@ -96,6 +96,7 @@ void TForm1::BuildCompilerPage() {
     LE_SilTime->SetLabelPosition(vcl::TLabelPosition::lpRight);
     LE_SilTime->SetLabelCaption("mS");
     LE_SilTime->SetAlignment(vcl::TAlignment::taRightJustify);
+    LE_SilTime->SetHideSelection(false);
     BT_MuteTimeSet = MakeButton(GB_MuteTime, "OK", 170, 15, 60, 25);
     BT_MuteTimeCancel = MakeButton(GB_MuteTime, "Cancel", 235, 15, 60, 25);
     GB_MuteTime->SetVisible(false);
