@@ -113,6 +113,12 @@ TEST_F(MemoryUsageTest, WhichEditsUpdateTheEstimate) {
              Form1->BT_MuteTimeCancel->Click();
          },
          true},
+        {"drop a duplicate mute by OK",
+         [&] {
+             desktop_.answers = {vcl::IDOK};
+             AddMute("100");
+         },
+         true},
         {"device change", [&] { ChooseDevice("Q3K10"); }, true},
         {"mode change", [&] { Form1->CB_TgMode->Choose(0); }, true},
         {"add a mute", [&] { AddMute("200"); }, false},

@@ -52,20 +52,27 @@ std::vector<std::string> ProjectEditorTest::Row(vcl::TStringGrid* grid, int row)
 
 namespace {
 
-void SendMouse(vcl::TStringGrid* grid, QEvent::Type type, Qt::MouseButton button, int row) {
+// Returns where on the screen the mouse was.
+QPoint SendMouse(vcl::TStringGrid* grid, QEvent::Type type, Qt::MouseButton button, int row) {
     grid->scrollTo(grid->model()->index(row, 0));
     const vcl::TRect r = grid->CellRect(0, row);
     const QPointF at((r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0);
-    QMouseEvent e(type, at, grid->viewport()->mapToGlobal(at), button, button, Qt::NoModifier);
+    const QPointF global = grid->viewport()->mapToGlobal(at);
+    QMouseEvent e(type, at, global, button, button, Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &e);
+    return global.toPoint();
 }
 
 }  // namespace
 
-bool ProjectEditorTest::RightClick(vcl::TStringGrid* grid, int row, QWidget* menu) {
+bool ProjectEditorTest::RightClick(vcl::TStringGrid* grid, int row, vcl::TPopupMenu* menu) {
     menu->hide();
-    SendMouse(grid, QEvent::MouseButtonPress, Qt::RightButton, row);
+    const QPoint mouse = SendMouse(grid, QEvent::MouseButtonPress, Qt::RightButton, row);
     const bool shown = menu->isVisible();
+    // A menu opens where the mouse is.
+    if (shown) {
+        EXPECT_EQ(menu->PopupPoint(), mouse);
+    }
     menu->hide();
     return shown;
 }

@@ -8,6 +8,7 @@
 
 #include "gui/tests/fixture.h"
 #include "gui/vcl/grids.h"
+#include "gui/vcl/menus.h"
 #include "imagetools/support/wave_file.h"
 
 class ProjectEditorTest : public WorkbenchTest {
@@ -27,7 +28,7 @@ class ProjectEditorTest : public WorkbenchTest {
     // The cells of a row of a grid, columns 0 to 6 (or as many as it has).
     std::vector<std::string> Row(vcl::TStringGrid* grid, int row) const;
     // A right click in the middle of a row's first cell; returns whether the menu opened.
-    bool RightClick(vcl::TStringGrid* grid, int row, QWidget* menu);
+    bool RightClick(vcl::TStringGrid* grid, int row, vcl::TPopupMenu* menu);
     void DoubleClick(vcl::TStringGrid* grid, int row);
     // Enter pressed and released in the mute editor's edit (either half may be left out).
     void KeyEnter(bool press, bool release);

@@ -309,7 +309,10 @@ TEST(SimProgramTest, PacedLinkTakesAMillisecondPerReport) {
     int first = 0, last = static_cast<int>(buffer.size()) - 1;
     const int64_t start = MonotonicMs();
     ASSERT_TRUE(host.streams.ReadToMemory(buffer.data(), first, last));
-    EXPECT_GE(MonotonicMs() - start, 200);  // 201 reports, one per millisecond at best
+    // 201 reports, one per millisecond at best; the first may take a frame that began just
+    // before the clock was read, so the bound leaves room for the clock's own granularity.
+    // Unpaced, the same read takes a few milliseconds.
+    EXPECT_GE(MonotonicMs() - start, 190);
 }
 
 }  // namespace
