@@ -21,6 +21,8 @@ namespace qelo::writer::testing {
 struct Gate {
     // Refuses the open with this index (0 = the first HidOpen's device) and every later one.
     int refuseOpensFrom = -1;
+    // Refuses the open with this index only.
+    int refuseOpen = -1;
     // A write of a payload for which this is true fails.
     std::function<bool(const Payload&)> failWrite;
     // The device takes no report and so answers none, as a writer that is found but never
@@ -57,7 +59,9 @@ class GateBackend : public HidBackend {
     GateBackend(HidBackend& inner, const Gate& gate) : inner_(inner), gate_(gate) {}
     bool ListDevices(std::vector<std::string>& paths) override { return inner_.ListDevices(paths); }
     std::unique_ptr<HidPort> Open(const std::string& path, std::string& problem) override {
-        if (gate_.refuseOpensFrom >= 0 && opens_++ >= gate_.refuseOpensFrom) return nullptr;
+        const int index = opens_++;
+        if (gate_.refuseOpensFrom >= 0 && index >= gate_.refuseOpensFrom) return nullptr;
+        if (index == gate_.refuseOpen) return nullptr;
         auto port = inner_.Open(path, problem);
         if (!port) return nullptr;
         return std::make_unique<GatePort>(std::move(port), gate_);

@@ -364,6 +364,30 @@ TEST_F(DriverTest, SynchronizationRepairedInSyncMode) {
     EXPECT_NE(run.out.find("& 0001 pipe stage!!!"), std::string::npos) << run.out;
 }
 
+// A writer that only opened in SyncMode gets one synchronization test: there is no other mode
+// left to reopen it in.
+TEST_F(DriverTest, SynchronizationFailsAtOnceWhenAlreadyInSyncMode) {
+    const auto countSync = [](const DriverRun& run) {
+        const auto ops = run.record.Ops();
+        return std::count(ops.begin(), ops.end(), OpSyncTest);
+    };
+    const auto spoilAll = [](uint8_t* report) {
+        if (report[1 + PayloadOp] == OpSyncTest) report[1 + 3] ^= 0xFF;
+    };
+    alterReply = spoilAll;
+    const auto bothModes = Run(Writer3kSeries, {"Blank"});
+    ASSERT_EQ(bothModes.code, WriterUsbOperationError);
+
+    device.reset();
+    alterReply = spoilAll;
+    gate.refuseOpen = 0;
+    const auto syncOnly = Run(Writer3kSeries, {"Blank"});
+    EXPECT_EQ(syncOnly.code, WriterUsbOperationError);
+    EXPECT_EQ(Tail(syncOnly.out), "[02] QeloWriter operation Fail.\n\n");
+    EXPECT_GT(countSync(syncOnly), 0);
+    EXPECT_EQ(2 * countSync(syncOnly), countSync(bothModes));
+}
+
 TEST_F(DriverTest, BootLoaderIsLeftAndTheWriterReopened) {
     options.chip = "Qelo3k10";
     options.startInBoot = true;
