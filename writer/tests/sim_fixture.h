@@ -39,35 +39,49 @@ struct LinkRecord {
     }
 };
 
-class RecordingPort : public HidPort {
+// A port that passes everything to the port it wraps; test ports override what they watch.
+class ForwardingPort : public HidPort {
   public:
-    RecordingPort(std::unique_ptr<HidPort> inner, LinkRecord& record)
-        : inner_(std::move(inner)), record_(record) {}
+    explicit ForwardingPort(std::unique_ptr<HidPort> inner) : inner_(std::move(inner)) {}
     bool GetAttributes(uint16_t& v, uint16_t& p) override { return inner_->GetAttributes(v, p); }
     bool SetNumInputBuffers(unsigned c) override { return inner_->SetNumInputBuffers(c); }
     bool GetNumInputBuffers(unsigned& c) override { return inner_->GetNumInputBuffers(c); }
     bool Write(const uint8_t* report, size_t length) override {
-        Payload p{};
-        std::copy(report + 1, report + length, p.begin());
-        record_.writes.push_back(p);
-        record_.steps.push_back({p});
-        record_.events += 'W';
         return inner_->Write(report, length);
     }
     ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
-        record_.readTimeouts.push_back(timeoutMs);
-        record_.events += 'R';
-        if (!record_.steps.empty() && record_.steps.back().waitMs < 0)
-            record_.steps.back().waitMs = timeoutMs;
-        const ReadResult r = inner_->Read(buffer, length, timeoutMs);
-        if (r.status == ReadStatus::Data && record_.alterReply) record_.alterReply(buffer);
-        return r;
+        return inner_->Read(buffer, length, timeoutMs);
     }
     std::string Manufacturer() override { return inner_->Manufacturer(); }
     std::string Product() override { return inner_->Product(); }
 
   private:
     std::unique_ptr<HidPort> inner_;
+};
+
+class RecordingPort : public ForwardingPort {
+  public:
+    RecordingPort(std::unique_ptr<HidPort> inner, LinkRecord& record)
+        : ForwardingPort(std::move(inner)), record_(record) {}
+    bool Write(const uint8_t* report, size_t length) override {
+        Payload p{};
+        std::copy(report + 1, report + length, p.begin());
+        record_.writes.push_back(p);
+        record_.steps.push_back({p});
+        record_.events += 'W';
+        return ForwardingPort::Write(report, length);
+    }
+    ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+        record_.readTimeouts.push_back(timeoutMs);
+        record_.events += 'R';
+        if (!record_.steps.empty() && record_.steps.back().waitMs < 0)
+            record_.steps.back().waitMs = timeoutMs;
+        const ReadResult r = ForwardingPort::Read(buffer, length, timeoutMs);
+        if (r.status == ReadStatus::Data && record_.alterReply) record_.alterReply(buffer);
+        return r;
+    }
+
+  private:
     LinkRecord& record_;
 };
 

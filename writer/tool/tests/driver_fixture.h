@@ -30,27 +30,18 @@ struct Gate {
     bool silent = false;
 };
 
-class GatePort : public HidPort {
+class GatePort : public ForwardingPort {
   public:
     GatePort(std::unique_ptr<HidPort> inner, const Gate& gate)
-        : inner_(std::move(inner)), gate_(gate) {}
-    bool GetAttributes(uint16_t& v, uint16_t& p) override { return inner_->GetAttributes(v, p); }
-    bool SetNumInputBuffers(unsigned c) override { return inner_->SetNumInputBuffers(c); }
-    bool GetNumInputBuffers(unsigned& c) override { return inner_->GetNumInputBuffers(c); }
+        : ForwardingPort(std::move(inner)), gate_(gate) {}
     bool Write(const uint8_t* report, size_t length) override {
         Payload p{};
         std::copy(report + 1, report + length, p.begin());
         if (gate_.failWrite && gate_.failWrite(p)) return false;
-        return gate_.silent || inner_->Write(report, length);
+        return gate_.silent || ForwardingPort::Write(report, length);
     }
-    ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
-        return inner_->Read(buffer, length, timeoutMs);
-    }
-    std::string Manufacturer() override { return inner_->Manufacturer(); }
-    std::string Product() override { return inner_->Product(); }
 
   private:
-    std::unique_ptr<HidPort> inner_;
     const Gate& gate_;
 };
 
