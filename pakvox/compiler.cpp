@@ -145,10 +145,12 @@ std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
 CompileResult ReadScript(const std::string& scriptPath, std::string& text) {
     qelo::platform::InputFile in = qelo::platform::InputFile::Open(scriptPath, O_RDONLY);
     if (!in.ok()) return {CompileScriptUnreadable, scriptPath + ": " + in.error()};
-    const CompileResult tooLong = {
-        CompileScriptFault, scriptPath + ": is longer than a voice script may be (at most " +
-                                std::to_string(kMaxScriptBytes) + " bytes)"};
-    if (static_cast<uint64_t>(in.size()) > kMaxScriptBytes) return tooLong;
+    const auto tooLong = [&scriptPath]() -> CompileResult {
+        return {CompileScriptFault, scriptPath +
+                                        ": is longer than a voice script may be (at most " +
+                                        std::to_string(kMaxScriptBytes) + " bytes)"};
+    };
+    if (static_cast<uint64_t>(in.size()) > kMaxScriptBytes) return tooLong();
     text.resize(static_cast<size_t>(in.size()));
     size_t done = 0;
     for (;;) {
@@ -160,7 +162,7 @@ CompileResult ReadScript(const std::string& scriptPath, std::string& text) {
                                                        std::strerror(errno)};
         if (n == 0) break;
         done += static_cast<size_t>(n);
-        if (done > kMaxScriptBytes) return tooLong;
+        if (done > kMaxScriptBytes) return tooLong();
     }
     text.resize(done);
     return {};
