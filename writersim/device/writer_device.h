@@ -84,6 +84,7 @@ class WriterDevice {
     bool ChipReachable() const;
     bool ReadProtected(uint32_t first, int count) const;
     uint8_t ReadChipByte(uint32_t address) const;
+    uint8_t ProgrammedByte(uint32_t address, uint8_t value) const;
     void ProgramChipByte(uint32_t address, uint8_t value);
     void BootErase(const Payload& in);
     void BootWrite(const Payload& in);
