@@ -57,6 +57,10 @@ class WriterDevice {
 
     // A host mistake or an injected fault, on standard error with --verbose.
     void Complain(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // A host looked for the device while it restarts, off the bus.
+    void ComplainNotFound() const {
+        Complain("a host looks for the device while it restarts: not found");
+    }
 
     unsigned MaxInputBuffers() const;
     bool Unplugged() const { return unplugged_; }
