@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "gui/workbench/grid_clicks.h"
+#include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
+
+using namespace group_list_columns;
+using namespace group_item_columns;
 
 namespace {
 
-// Columns of SG_GrpList and SG_GrpTab.
-enum { kGroupName = 0, kEdge = 1, kHold = 2, kRetrigger = 3, kItemList = 5 };
-enum { kVoiceFile = 0, kItemRate = 1, kItemType = 2, kBusyEnable = 3, kCode = 5 };
 constexpr int kItemRowsMin = 13;
 constexpr int kItemColumns = 6;  // columns 0 to 5; the last column is never written
 
