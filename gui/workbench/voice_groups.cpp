@@ -137,7 +137,8 @@ void TForm1::SG_GrpTabDblClick(vcl::TObject*) {
     const std::string code = SG_GrpTab->Cell(kCode, r);
     if (code.empty()) return;
     const bool busy = code.size() >= 6 && code[5] == '1';
-    SG_GrpTab->SetCell(kCode, r, code.substr(0, 5) + (busy ? "0" : "1"));
-    SG_GrpTab->SetCell(kBusyEnable, r, busy ? "Disable" : "Enable");
+    const std::string toggled = code.substr(0, 5) + (busy ? "0" : "1");
+    SG_GrpTab->SetCell(kCode, r, toggled);
+    SG_GrpTab->SetCell(kBusyEnable, r, BusyText(toggled));
     RebuildItemList();
 }
