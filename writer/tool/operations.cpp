@@ -1,6 +1,7 @@
 // The operations of the function words, each run on the chip the driver selected.
 #include <cstdint>
 
+#include "writer/tool/freq_record.h"
 #include "writer/tool/writer_driver.h"
 
 namespace qelo::writer {
@@ -9,8 +10,7 @@ namespace {
 // The write test works on one bit of these two ROM addresses.
 constexpr int TestFirst = 6;
 constexpr int TestLast = 7;
-constexpr uint16_t MinTrimInfoLength = 16;  // the trim runs only for longer blocks
-constexpr int ProbeFromEnd = 8;             // the read-protect probe reads L-8 .. L-7
+constexpr int ProbeFromEnd = 8;  // the read-protect probe reads L-8 .. L-7
 
 }  // namespace
 
@@ -89,7 +89,7 @@ void WriterDriver::ProgramChip(bool slave) {
     passed_ = CompareVerdict(streams_.ReadAndCompare(image_.file(), first, last, passRatio_,
                                                      errorCount_, CompareFlags(flags),
                                                      infoLength_));
-    if (series_.series3k && passed_ && infoLength_ > MinTrimInfoLength)
+    if (series_.series3k && passed_ && infoLength_ > FreqRecordOnlyAbove)
         passed_ = trim_.FrequencyAdjust(infoLength_, passRatio_);
 }
 
