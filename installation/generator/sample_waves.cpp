@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "imagetools/support/wave_file.h"
