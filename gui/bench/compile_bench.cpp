@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "gui/testsupport/simulated_writer.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/scripted_desktop.h"
 #include "gui/workbench/main_form.h"
@@ -41,18 +42,6 @@ std::string DistFolder() {
     return bin.substr(0, bin.size() - std::string("bin/").size());
 }
 
-// A program folder of the built installation's files, start-up checks off.
-void MakeInstallation(const std::string& folder) {
-    fs::create_directories(folder + "bin");
-    std::string setup = qelo::support::ReadText(DistFolder() + "setup.ini");
-    const size_t at = setup.find("SysChk=1");
-    if (at != std::string::npos) setup.replace(at, 8, "SysChk=0");
-    qelo::support::WriteText(folder + "setup.ini", setup);
-    fs::create_directory_symlink(DistFolder() + "Language", folder + "Language");
-    for (const auto& e : fs::directory_iterator(DistFolder() + "bin"))
-        fs::create_symlink(e.path(), folder + "bin/" + e.path().filename().string());
-}
-
 double Ms(qint64 ns) {
     return static_cast<double>(ns) / 1e6;
 }
@@ -66,7 +55,7 @@ int main(int argc, char** argv) {
 
     qelo::support::TempDir dir;
     const std::string folder = dir.path() + "/";
-    MakeInstallation(folder);
+    qelo::workbench_testing::LinkInstallation(DistFolder(), folder);
 
     // Seven ADPCM sounds of 30 s and three PCM sounds of 8 s: 234 s of speech, 1 031 kB encoded.
     struct Sound {

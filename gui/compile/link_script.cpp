@@ -39,11 +39,6 @@ void SetOutputParms(const OutputParms (&rows)[N], const std::string& vout, SetPa
         }
 }
 
-// A path in the script: the quoted argument of a command line without its trailing blank.
-std::string Quoted(const std::string& path) {
-    return "\"" + path + "\"";
-}
-
 std::string SetParmLine(std::uint32_t address, int byte) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%%SetParm@=\"[%06x]=%02X\"", address, byte);

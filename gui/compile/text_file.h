@@ -25,3 +25,8 @@ class TextFile {
     std::FILE* file_ = nullptr;
     bool ok_ = true;
 };
+
+// A text in double quotes, as the scripts take paths and values (no trailing blank).
+inline std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}

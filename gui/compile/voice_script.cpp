@@ -21,9 +21,6 @@ std::string LeftAligned(const std::string& s, size_t width) {
 std::string RightAligned(const std::string& s, size_t width) {
     return s.size() >= width ? s : Blanks(width - s.size()) + s;
 }
-std::string Quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
 std::string YesNo(bool yes) {
     return Quoted(yes ? "Yes" : "No");
 }

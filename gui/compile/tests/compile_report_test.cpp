@@ -11,7 +11,9 @@
 
 namespace {
 
+using qelo::support::ReadText;
 using qelo::support::TempDir;
+using qelo::support::WriteText;
 
 const std::string kEquals(80, '=');
 const std::string kTitle =
@@ -34,27 +36,27 @@ class CompileReportTest : public ::testing::Test {
 TEST_F(CompileReportTest, HeaderCheckSumAndTableByteForByte) {
     // The table's last line without a line end, and a lone LF: copied as they are.
     const std::string table = "[Source]\r\nline\nlast";
-    WriteWhole(dir_ / "Table.txt", table);
+    ASSERT_TRUE(WriteText(dir_ / "Table.txt", table));
     ASSERT_EQ(Write({true, "1A2B"}), ReportOk);
     EXPECT_EQ(kTitle.size(), 80u);
-    EXPECT_EQ(ReadWhole(Report()), CrLfLines({kEquals, kTitle, kEquals, "Device      : Qelo3K10",
+    EXPECT_EQ(ReadText(Report()), CrLfLines({kEquals, kTitle, kEquals, "Device      : Qelo3K10",
                                               "Output File : /u/song.dat", "Check Sum   : 1A2B"}) +
                                        table);
     EXPECT_EQ(queries_, 1);
 }
 
 TEST_F(CompileReportTest, Failures) {
-    WriteWhole(dir_ / "Table.txt", "table\r\n");
+    ASSERT_TRUE(WriteText(dir_ / "Table.txt", "table\r\n"));
     // No check sum: the report ends with its label, without a line end.
     EXPECT_EQ(Write({false, "Check Sum Failed!"}), ReportNoCheckSum);
-    EXPECT_EQ(LinesOf(ReadWhole(Report())).back(), "Check Sum   : ");
-    EXPECT_NE(ReadWhole(Report()).back(), '\n');
+    EXPECT_EQ(LinesOf(ReadText(Report())).back(), "Check Sum   : ");
+    EXPECT_NE(ReadText(Report()).back(), '\n');
     // A failure text of four characters is still a failure.
     EXPECT_EQ(Write({false, "Fail"}), ReportNoCheckSum);
     // No table: the report stays empty and the checker is not asked.
     queries_ = 0;
     EXPECT_EQ(Write({true, "1A2B"}, dir_ / "none.txt"), ReportTableError);
-    EXPECT_EQ(ReadWhole(Report()), "");
+    EXPECT_EQ(ReadText(Report()), "");
     EXPECT_EQ(queries_, 0);
     EXPECT_EQ(WriteCompileReport(dir_ / "no/song.log", dir_ / "Table.txt", "", "",
                                  [] {

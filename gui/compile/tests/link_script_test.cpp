@@ -12,6 +12,7 @@
 
 namespace {
 
+using qelo::support::ReadText;
 using qelo::support::TempDir;
 
 TEST(LinkScript, ThirtyEightLinesInOrder) {
@@ -35,7 +36,7 @@ TEST(LinkScript, ThirtyEightLinesInOrder) {
         expected.push_back(line);
     }
     expected.push_back("%CheckSum@=\"Generate\"");
-    EXPECT_EQ(ReadWhole(dir / "result.lns"), CrLfLines(expected));
+    EXPECT_EQ(ReadText(dir / "result.lns"), CrLfLines(expected));
 }
 
 TEST(LinkScript, WideAddressesAndSizesAndUpperCaseHex) {
@@ -47,7 +48,7 @@ TEST(LinkScript, WideAddressesAndSizesAndUpperCaseHex) {
     p.OffsetText = "1000abc";
     p.RomSize = 0x10000A0;
     ASSERT_EQ(WriteLinkScript(p, "/i/", "/o.dat", dir / "result.lns"), LnsOk);
-    const std::vector<std::string> lines = LinesOf(ReadWhole(dir / "result.lns"));
+    const std::vector<std::string> lines = LinesOf(ReadText(dir / "result.lns"));
     ASSERT_EQ(lines.size(), 38u);
     EXPECT_EQ(lines[2], "%RomSize@=\"10000A0\"");
     EXPECT_EQ(lines[3], "%AddFile@=\"/i/bin/6x5/Z675.pgm\"");
@@ -134,7 +135,7 @@ TEST(LinkScript, FailuresInTheirOrder) {
         CompileProject p = WorkedProject();
         c.change(p);
         EXPECT_EQ(WriteLinkScript(p, "/i/", "/o.dat", dir / "result.lns"), c.code);
-        const std::string text = ReadWhole(dir / "result.lns");
+        const std::string text = ReadText(dir / "result.lns");
         if (c.linesWritten == none)
             EXPECT_EQ(text, "");
         else

@@ -1,9 +1,5 @@
 #include "gui/compile/tests/text_fixture.h"
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
 std::string Plain(const std::string& visible) {
     std::string out;
     for (size_t i = 0; i < visible.size();) {
@@ -39,17 +35,6 @@ std::vector<std::string> LinesOf(const std::string& text) {
         from = end + 2;
     }
     return lines;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void WriteWhole(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 SoundEntry Wave(const std::string& id, const std::string& type, const std::string& rate,

@@ -1,4 +1,5 @@
-// Test helpers for the compile's text files: lines written with visible marks, files read whole.
+// Test helpers for the compile's text files: lines written with visible marks, and the worked
+// project.
 #pragma once
 
 #include <string>
@@ -12,9 +13,6 @@ std::string Plain(const std::string& visible);
 std::string CrLfLines(const std::vector<std::string>& visibleLines);
 // A file's lines without their CR LF; a last line without a line end is kept as it is.
 std::vector<std::string> LinesOf(const std::string& text);
-
-std::string ReadWhole(const std::string& path);
-void WriteWhole(const std::string& path, const std::string& text);
 
 SoundEntry Wave(const std::string& id, const std::string& type, const std::string& rate,
                 const std::string& path);

@@ -9,7 +9,9 @@
 
 namespace {
 
+using qelo::support::ReadText;
 using qelo::support::TempDir;
+using qelo::support::WriteText;
 
 const std::string kRule = ";" + std::string(79, '-');
 const std::string kThin(80, '-');
@@ -20,8 +22,8 @@ class VoiceScriptTest : public ::testing::Test {
     int Write(const CompileProject& p) { return WriteScriptAndTable(p, ScriptPath(), TablePath()); }
     std::string ScriptPath() const { return dir_ / "Script.txt"; }
     std::string TablePath() const { return dir_ / "Table.txt"; }
-    std::string Script() const { return ReadWhole(ScriptPath()); }
-    std::string Table() const { return ReadWhole(TablePath()); }
+    std::string Script() const { return ReadText(ScriptPath()); }
+    std::string Table() const { return ReadText(TablePath()); }
     TempDir dir_;
 };
 
@@ -238,12 +240,12 @@ TEST_F(VoiceScriptTest, FailuresKeepTheLinesWrittenBeforeThem) {
 
 TEST_F(VoiceScriptTest, FilesThatCannotBeWritten) {
     // No script: the table of an earlier compile stays as it was.
-    WriteWhole(TablePath(), "earlier");
+    ASSERT_TRUE(WriteText(TablePath(), "earlier"));
     EXPECT_EQ(WriteScriptAndTable(WorkedProject(), dir_ / "none/Script.txt", TablePath()),
               ScriptOpenError);
     EXPECT_EQ(Table(), "earlier");
     // No table: the script is left empty.
-    WriteWhole(ScriptPath(), "earlier");
+    ASSERT_TRUE(WriteText(ScriptPath(), "earlier"));
     EXPECT_EQ(WriteScriptAndTable(WorkedProject(), ScriptPath(), dir_ / "none/Table.txt"),
               TableOpenError);
     EXPECT_EQ(Script(), "");
