@@ -26,18 +26,19 @@ bool BootLoader::Command(Payload& payload, uint8_t* reply) {
     return transport_.ReadReport(reply, BootReplyWaitMs) != 0;
 }
 
-bool BootLoader::BootEnter() {
+bool BootLoader::BareCommand(uint8_t op) {
     Payload p{};
-    p[PayloadOp] = OpEnterBoot;
+    p[PayloadOp] = op;
     Payload reply{};
     return Command(p, reply.data());
 }
 
+bool BootLoader::BootEnter() {
+    return BareCommand(OpEnterBoot);
+}
+
 bool BootLoader::BootLeave() {
-    Payload p{};
-    p[PayloadOp] = OpLeaveBoot;
-    Payload reply{};
-    return Command(p, reply.data());
+    return BareCommand(OpLeaveBoot);
 }
 
 bool BootLoader::BootErase(int address, int sizeBytes) {

@@ -49,6 +49,8 @@ class BootLoader {
 
   private:
     bool Command(writer::Payload& payload, uint8_t* reply);
+    // A command of the op alone, its reply awaited and dropped.
+    bool BareCommand(uint8_t op);
 
     writer::HidTransport& transport_;
     std::FILE* out_;

@@ -405,9 +405,15 @@ uint8_t WriterDevice::ReadChipByte(uint32_t address) const {
     return address < chip_.size() ? chip_[address] : 0xFF;
 }
 
+// What the byte at address reads once value is programmed there.
+uint8_t WriterDevice::ProgrammedByte(uint32_t address, uint8_t value) const {
+    if (!ChipReachable() || address >= chip_.size()) return ReadChipByte(address);
+    return options_.otp ? static_cast<uint8_t>(chip_[address] & value) : value;
+}
+
 void WriterDevice::ProgramChipByte(uint32_t address, uint8_t value) {
     if (!ChipReachable() || address >= chip_.size()) return;
-    chip_[address] = options_.otp ? static_cast<uint8_t>(chip_[address] & value) : value;
+    chip_[address] = ProgrammedByte(address, value);
 }
 
 // The bytes the 3K tool's read-protect probe reads: System Information length L - 8 and L - 7,
@@ -454,10 +460,7 @@ WriterDevice::Payload WriterDevice::WriteBlock(const Payload& in) {
         const uint8_t value = in[PayloadData + i];
         pending_.emplace_back(address, value);
         r[PayloadData + i] = lagByte_;
-        lagByte_ = !ChipReachable()          ? 0x00
-                   : address >= chip_.size() ? 0xFF
-                   : options_.otp            ? static_cast<uint8_t>(chip_[address] & value)
-                                             : value;
+        lagByte_ = ProgrammedByte(address, value);
     }
     return r;
 }

@@ -57,6 +57,10 @@ class WriterDevice {
 
     // A host mistake or an injected fault, on standard error with --verbose.
     void Complain(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // A host looked for the device while it restarts, off the bus.
+    void ComplainNotFound() const {
+        Complain("a host looks for the device while it restarts: not found");
+    }
 
     unsigned MaxInputBuffers() const;
     bool Unplugged() const { return unplugged_; }
@@ -84,6 +88,7 @@ class WriterDevice {
     bool ChipReachable() const;
     bool ReadProtected(uint32_t first, int count) const;
     uint8_t ReadChipByte(uint32_t address) const;
+    uint8_t ProgrammedByte(uint32_t address, uint8_t value) const;
     void ProgramChipByte(uint32_t address, uint8_t value);
     void BootErase(const Payload& in);
     void BootWrite(const Payload& in);

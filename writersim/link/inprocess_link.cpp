@@ -106,7 +106,7 @@ bool InProcessLink::ListDevices(std::vector<std::string>& paths) {
     paths.clear();
     if (device_.Unplugged()) return true;
     if (now_ < absentUntil_)
-        device_.Complain("a host looks for the device while it restarts: not found");
+        device_.ComplainNotFound();
     else
         paths.push_back(InProcessPath);
     return true;

@@ -193,7 +193,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
             if (incoming.valid()) {
                 const bool present = !device_.Unplugged() && NowUs() >= absentUntil;
                 if (!device_.Unplugged() && !present)
-                    device_.Complain("a host looks for the device while it restarts: not found");
+                    device_.ComplainNotFound();
                 const bool busy = client.valid();
                 SendHello(incoming.get(), device_, present, busy);
                 if (present && !busy) client = std::move(incoming);

@@ -24,23 +24,17 @@ using writer::testing::OutputCapture;
 using writer::testing::RecordingBackend;
 
 // A port that never answers: every read waits its whole time on the link's clock.
-class SilentPort : public writer::HidPort {
+class SilentPort : public writer::testing::ForwardingPort {
   public:
     SilentPort(std::unique_ptr<writer::HidPort> inner, writer::HidBackend& clock)
-        : inner_(std::move(inner)), clock_(clock) {}
-    bool GetAttributes(uint16_t& v, uint16_t& p) override { return inner_->GetAttributes(v, p); }
-    bool SetNumInputBuffers(unsigned c) override { return inner_->SetNumInputBuffers(c); }
-    bool GetNumInputBuffers(unsigned& c) override { return inner_->GetNumInputBuffers(c); }
+        : ForwardingPort(std::move(inner)), clock_(clock) {}
     bool Write(const uint8_t*, size_t) override { return true; }
     writer::ReadResult Read(uint8_t*, size_t, int timeoutMs) override {
         clock_.SleepMs(timeoutMs);
         return {};
     }
-    std::string Manufacturer() override { return inner_->Manufacturer(); }
-    std::string Product() override { return inner_->Product(); }
 
   private:
-    std::unique_ptr<writer::HidPort> inner_;
     writer::HidBackend& clock_;
 };
 
