@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "gui/vcl/desktop.h"
+#include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
 
@@ -42,7 +43,7 @@ void TForm1::BT_CompileClick(vcl::TObject* sender) {
 
     bool anyItems = false;
     for (int r = SG_GrpList->RowCount() - 1; r >= 1 && !anyItems; --r)
-        anyItems = !SG_GrpList->Cell(5, r).empty();
+        anyItems = !SG_GrpList->Cell(group_list_columns::kItemList, r).empty();
     if (!anyItems) {
         vcl::MessageBox(this, Message("Msg005", "No file has been assigned to any voice group!"),
                         "Warning!", vcl::MB_OK | vcl::MB_ICONINFORMATION);

@@ -5,25 +5,21 @@
 #include "gui/compile/dat_device_name.h"
 #include "gui/compile/link_script.h"
 #include "gui/compile/voice_script.h"
+#include "gui/workbench/grid_columns.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
 #include "gui/workbench/trigger_modes.h"
 
-namespace {
-
-// Columns of the grids that the compile reads.
-enum { kGroupEdge = 1, kGroupHold = 2, kGroupRetrigger = 3, kGroupItemList = 5 };
-
-}  // namespace
+using namespace group_list_columns;
 
 CompileProject TForm1::ProjectForCompile(vcl::TObject* sender) {
     CompileProject p;
     for (int r = 1; r < SG_FileList->RowCount(); ++r) p.Sounds.push_back(SoundListRow(r));
     for (int r = 1; r < SG_GrpList->RowCount(); ++r)
-        p.Groups.push_back({SG_GrpList->Cell(kGroupEdge, r), SG_GrpList->Cell(kGroupHold, r),
-                            SG_GrpList->Cell(kGroupRetrigger, r),
-                            SG_GrpList->Cell(kGroupItemList, r)});
+        p.Groups.push_back({SG_GrpList->Cell(kEdge, r), SG_GrpList->Cell(kHold, r),
+                            SG_GrpList->Cell(kRetrigger, r),
+                            SG_GrpList->Cell(kItemList, r)});
     p.ComFmtIndex = CB_ComFmt->ItemIndex();
     p.ComFmtText = CB_ComFmt->Text();
     p.VoutText = CB_VoutSel->Text();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "gui/workbench/grid_columns.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/project/memory_estimate.h"
@@ -18,8 +19,9 @@ void TForm1::UpdateMemoryUsage(vcl::TObject* sender) {
         ModeIniPath(ProgramFolder(), device.Section, GetTriggerModeCode(sender)));
     const std::int64_t offset = ModeOffset(modeIni.ReadString("Global", "Offset", "600"));
     std::vector<std::string> sizes, items;
-    for (int r = 1; r < SG_FileList->RowCount(); ++r) sizes.push_back(SG_FileList->Cell(2, r));
-    for (int r = 1; r < SG_GrpList->RowCount(); ++r) items.push_back(SG_GrpList->Cell(5, r));
+    for (int r = 1; r < SG_FileList->RowCount(); ++r) sizes.push_back(SG_FileList->Cell(sound_list_columns::kSize, r));
+    for (int r = 1; r < SG_GrpList->RowCount(); ++r)
+        items.push_back(SG_GrpList->Cell(group_list_columns::kItemList, r));
     const std::int64_t e = MemoryEstimate(offset, sizes, items);
     CG_MemUsg->SetProgress(static_cast<int>(std::min<std::int64_t>(e, INT_MAX)));
 

@@ -1,12 +1,14 @@
 // Mute intervals with their small editor over the sound list, and switching a wave row between
 // raw PCM and the project's compression format.
 #include "gui/vcl/desktop.h"
+#include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/project/sound_sizes.h"
 
+using namespace sound_list_columns;
+
 namespace {
 
-enum { kFileName = 0, kSize = 2, kType = 3, kFilePath = 5 };
 constexpr int kEnterKey = 13;
 
 }  // namespace

@@ -1,14 +1,11 @@
 // Preview playback: the lead-in "bin/Play.wav", then the chosen sound or the shown group's
 // sounds in play order, with one Play/Stop toggle on three controls.
+#include "gui/workbench/grid_columns.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 
-namespace {
-
-constexpr int kCode = 5;      // column of SG_GrpTab
-constexpr int kFilePath = 5;  // column of SG_FileList
-
-}  // namespace
+using group_item_columns::kCode;
+using sound_list_columns::kFilePath;
 
 void TForm1::SetPlayCaptions(const std::string& caption) {
     BT_PlayVoice->SetCaption(caption);

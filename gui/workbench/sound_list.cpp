@@ -5,15 +5,16 @@
 
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/grid_clicks.h"
+#include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/project/memory_estimate.h"
 #include "gui/workbench/project/sound_sizes.h"
 #include "gui/workbench/project/wave_header.h"
 
-namespace {
+using namespace sound_list_columns;
+using group_list_columns::kItemList;
 
-// Columns of SG_FileList.
-enum { kFileName = 0, kRate = 1, kSize = 2, kType = 3, kFilePath = 5, kSoundId = 6 };
+namespace {
 
 std::string NamePart(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -162,8 +163,8 @@ void TForm1::SG_FileListDblClick(vcl::TObject* sender) {
     if (SG_FileList->Cell(kFileName, row).empty()) return;
     const int group = SG_GrpList->Row();
     if (group < 1 || group >= SG_GrpList->RowCount()) return;
-    SG_GrpList->SetCell(5, group,
-                        SG_GrpList->Cell(5, group) + SG_FileList->Cell(kSoundId, row) + "1");
+    SG_GrpList->SetCell(kItemList, group,
+                        SG_GrpList->Cell(kItemList, group) + SG_FileList->Cell(kSoundId, row) + "1");
     ShowGroupItems(group);
     UpdateMemoryUsage(sender);
 }
@@ -178,7 +179,7 @@ void TForm1::RemoveSound() {
             SG_FileList->SetCell(c, row, SG_FileList->Cell(c, row + 1));
     SG_FileList->SetRowCount(rows - 1);
     for (int g = 1; g < SG_GrpList->RowCount(); ++g)
-        SG_GrpList->SetCell(5, g, WithoutSound(SG_GrpList->Cell(5, g), id));
+        SG_GrpList->SetCell(kItemList, g, WithoutSound(SG_GrpList->Cell(kItemList, g), id));
     ShowGroupItems(SG_GrpList->Row());
 }
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "gui/workbench/grid_clicks.h"
+#include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
+
+using namespace group_list_columns;
+using namespace group_item_columns;
 
 namespace {
 
-// Columns of SG_GrpList and SG_GrpTab.
-enum { kGroupName = 0, kEdge = 1, kHold = 2, kRetrigger = 3, kItemList = 5 };
-enum { kVoiceFile = 0, kItemRate = 1, kItemType = 2, kBusyEnable = 3, kCode = 5 };
 constexpr int kItemRowsMin = 13;
 constexpr int kItemColumns = 6;  // columns 0 to 5; the last column is never written
 
@@ -136,7 +137,8 @@ void TForm1::SG_GrpTabDblClick(vcl::TObject*) {
     const std::string code = SG_GrpTab->Cell(kCode, r);
     if (code.empty()) return;
     const bool busy = code.size() >= 6 && code[5] == '1';
-    SG_GrpTab->SetCell(kCode, r, code.substr(0, 5) + (busy ? "0" : "1"));
-    SG_GrpTab->SetCell(kBusyEnable, r, busy ? "Disable" : "Enable");
+    const std::string toggled = code.substr(0, 5) + (busy ? "0" : "1");
+    SG_GrpTab->SetCell(kCode, r, toggled);
+    SG_GrpTab->SetCell(kBusyEnable, r, BusyText(toggled));
     RebuildItemList();
 }

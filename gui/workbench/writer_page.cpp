@@ -103,8 +103,7 @@ void TForm1::B_LoadFileClick(vcl::TObject*) {
     }
 
     L_FileName->SetCaption(path);
-    const std::string size =
-        RomSizeText(SizeOfSection(SectionOfDeviceName(ReadDatDeviceName(path))));
+    const std::string size = RomSizeText(SizeOfSection(SectionOfDeviceName(name)));
     const CheckSumAnswer answer =
         logCleared ? GetDatCheckSum(path, size)
                    : CheckSumAnswer{false, Message("Msg026", "DAT file load error!")};
