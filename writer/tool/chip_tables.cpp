@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace qelo::writer {
 namespace {
@@ -53,8 +54,9 @@ constexpr DetectRow DetectClassic[] = {
 
 }  // namespace
 
-const ChipTables Tables3K = {Chips3K, Force3K, Detect3K, 6, "Q3K0341"};
-const ChipTables TablesClassic = {ChipsClassic, ForceClassic, DetectClassic, 6, "QEL0341"};
+const ChipTables Tables3K = {Chips3K, Force3K, Detect3K, std::size(Detect3K), "Q3K0341"};
+const ChipTables TablesClassic = {ChipsClassic, ForceClassic, DetectClassic,
+                                  std::size(DetectClassic), "QEL0341"};
 
 std::string MaskPartCode(const std::string& code) {
     std::string out = code;

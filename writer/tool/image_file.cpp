@@ -6,16 +6,10 @@
 #include <limits>
 
 #include "platform/input_file.h"
+#include "writer/tool/freq_record.h"
 #include "writer/protocol/protocol.h"
 
 namespace qelo::writer {
-namespace {
-
-constexpr int FreqRecordFromEnd = 14;
-constexpr int FreqRecordOnlyAbove = 16;  // a 16-byte block has no frequency record
-
-}  // namespace
-
 ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::string& problem) {
     Close();
     if (!path) {
@@ -66,7 +60,7 @@ ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::stri
     if (readFreqOption && infoLength_ > FreqRecordOnlyAbove) {
         uint8_t record[4] = {};
         ReadRaw(header_.HeaderOffset + infoLength_ - FreqRecordFromEnd, record, sizeof record);
-        freqOption_ = record[0] == 0xF0 && record[3] == 0xFF &&
+        freqOption_ = record[0] == FreqRecordMarker && record[3] == 0xFF &&
                       record[1] == static_cast<uint8_t>(~record[2]);
     }
     return ImageOpenResult::Opened;

@@ -1,6 +1,8 @@
 // The operations of the function words, each run on the chip the driver selected.
+#include <algorithm>
 #include <cstdint>
 
+#include "writer/tool/freq_record.h"
 #include "writer/tool/writer_driver.h"
 
 namespace qelo::writer {
@@ -9,8 +11,8 @@ namespace {
 // The write test works on one bit of these two ROM addresses.
 constexpr int TestFirst = 6;
 constexpr int TestLast = 7;
-constexpr uint16_t MinTrimInfoLength = 16;  // the trim runs only for longer blocks
-constexpr int ProbeFromEnd = 8;             // the read-protect probe reads L-8 .. L-7
+constexpr int ProbeFromEnd = 8;  // the read-protect probe reads L-8 .. L-7
+constexpr int MarkerFromEnd = 8;  // the compare looks for the SlaveMarker at L-8
 
 }  // namespace
 
@@ -73,9 +75,9 @@ void WriterDriver::ProgramChip(bool slave) {
     operationLabel_ = slave ? "Slave-Check" : "Write-Check";
     int first = rangeStart_, last = rangeEnd_;
     image_.SeekRom(rangeStart_);
-    // The marker goes where the compare looks for it, at L-8 (address 8 for a 16-byte block).
+    // The marker goes where the compare looks for it, at L-8, never below its usual place.
     if (slave)
-        streams_.SetSlaveMarkerAddress(infoLength_ >= 16 ? infoLength_ - 8 : SlaveMarkerAddress);
+        streams_.SetSlaveMarkerAddress(std::max(infoLength_ - MarkerFromEnd, SlaveMarkerAddress));
     const bool programmed =
         streams_.ProgramFromImage(image_.file(), nullptr, OpWriteBlock, first, last, slave);
     commands_.ResetAddress();
@@ -89,7 +91,7 @@ void WriterDriver::ProgramChip(bool slave) {
     passed_ = CompareVerdict(streams_.ReadAndCompare(image_.file(), first, last, passRatio_,
                                                      errorCount_, CompareFlags(flags),
                                                      infoLength_));
-    if (series_.series3k && passed_ && infoLength_ > MinTrimInfoLength)
+    if (series_.series3k && passed_ && infoLength_ > FreqRecordOnlyAbove)
         passed_ = trim_.FrequencyAdjust(infoLength_, passRatio_);
 }
 

@@ -11,10 +11,6 @@ constexpr int SearchHighCode = 127;
 constexpr int ListFirstCode = 0x30;
 constexpr int ListLastCode = 0x7F;
 
-// Offsets of the frequency record from InfoLength, and its bytes.
-constexpr int FreqRecordFromEnd = 14;
-constexpr int ResCodeFromEnd = 11;
-
 }  // namespace
 
 OscillatorTrim::OscillatorTrim(WriterCommands& commands, BlockStreams& streams, std::FILE* out)

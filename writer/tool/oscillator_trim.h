@@ -11,10 +11,10 @@
 
 #include "writer/commands/writer_commands.h"
 #include "writer/streams/block_stream.h"
+#include "writer/tool/freq_record.h"
 
 namespace qelo::writer {
 
-inline constexpr uint8_t FreqRecordMarker = 0xF0;
 inline constexpr int FreqMinTenthsMHz = 50;
 inline constexpr int FreqMaxTenthsMHz = 140;
 inline constexpr uint8_t NoResCode = 0xFF;  // SearchResCode's "no code"; an untrimmed chip's byte

@@ -170,13 +170,9 @@ int WriterDriver::Connect() {
         }
     }
     transport_.FlushInput();
-    if (!commands_.SyncTest(false, false)) {
-        if (syncMode_) {
-            std::fprintf(out_, "%s", OperationFail);
-            transport_.HidClose();
-            CloseImageFile();
-            return WriterUsbOperationError;
-        }
+    bool answered = commands_.SyncTest(false, false);
+    if (!answered && !syncMode_) {
+        // One more try in SyncMode before the writer is given up.
         syncMode_ = true;
         if (!OpenWriter()) {
             std::fprintf(out_, "%s", ConnectFail);
@@ -184,12 +180,13 @@ int WriterDriver::Connect() {
             return WriterUsbConnectError;
         }
         transport_.FlushInput();
-        if (!commands_.SyncTest(false, false)) {
-            std::fprintf(out_, "%s", OperationFail);
-            transport_.HidClose();
-            CloseImageFile();
-            return WriterUsbOperationError;
-        }
+        answered = commands_.SyncTest(false, false);
+    }
+    if (!answered) {
+        std::fprintf(out_, "%s", OperationFail);
+        transport_.HidClose();
+        CloseImageFile();
+        return WriterUsbOperationError;
     }
 
     transport_.FlushInput();
