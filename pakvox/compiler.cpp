@@ -11,7 +11,7 @@
 #include "pakvox/encoders/adpcm_codec.h"
 #include "pakvox/encoders/ulaw_codec.h"
 #include "pakvox/wave/wave_reader.h"
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 
 namespace pakvox {
 namespace {
@@ -143,7 +143,7 @@ std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
 // Reads the whole script, refusing what is not a regular file or is far longer than any script
 // the workbench writes.
 CompileResult ReadScript(const std::string& scriptPath, std::string& text) {
-    qelo::platform::InputFile in = qelo::platform::InputFile::Open(scriptPath, O_RDONLY);
+    qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(scriptPath, O_RDONLY);
     if (!in.ok()) return {CompileScriptUnreadable, scriptPath + ": " + in.error()};
     const auto tooLong = [&scriptPath]() -> CompileResult {
         return {CompileScriptFault, scriptPath +

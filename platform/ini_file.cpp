@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/ini_text.h"
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 
 namespace qelo::platform {
 namespace {
@@ -25,7 +25,7 @@ std::optional<std::string> IniFile::Lookup(const std::string& section,
                                            const std::string& key) const {
     // A FIFO or device here would hang the reader: such a file counts as missing.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
-        InputFile::Open(path_, O_RDONLY).ReleaseToStdio("rb"), &std::fclose);
+        RegularFile::Open(path_, O_RDONLY).ReleaseToStdio("rb"), &std::fclose);
     if (!in) return std::nullopt;
     const std::string wantSection = TrimIni(section);
     const std::string wantKey = TrimIni(key);

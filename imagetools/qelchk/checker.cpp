@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 
 namespace qelo {
 namespace {
@@ -53,7 +53,7 @@ int CheckerMain(int argc, const char* const argv[]) {
 
     // Opened for writing too, so that a write-protected image is refused; a FIFO so opened would
     // never end, so only a regular file is an image.
-    platform::InputFile opened = platform::InputFile::Open(argv[1], O_RDWR);
+    platform::RegularFile opened = platform::RegularFile::Open(argv[1], O_RDWR);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> image(opened.ReleaseToStdio("r+b"),
                                                           &std::fclose);
     if (!image) {

@@ -6,7 +6,7 @@
 
 #include "imagetools/format/image_format.h"
 #include "imagetools/qelgen/linker.h"
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 
 namespace qelo {
 namespace {
@@ -30,7 +30,7 @@ int Linker::AddFile(const char* arg) {
     }
     // Opened for writing too, so that an input that cannot be written is refused; a FIFO so
     // opened would never end, so only a regular file is an input.
-    platform::InputFile opened = platform::InputFile::Open(*name, O_RDWR);
+    platform::RegularFile opened = platform::RegularFile::Open(*name, O_RDWR);
     FilePtr input(opened.ReleaseToStdio("r+b"), &std::fclose);
     if (!input) {
         log_.Say("input file open error.\n");

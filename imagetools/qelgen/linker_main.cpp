@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "imagetools/qelgen/linker.h"
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 
 namespace qelo {
 namespace {
@@ -64,7 +64,7 @@ int Linker::Run(int argc, const char* const argv[]) {
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
     // A folder would read as an empty script and a FIFO could block: only a regular file is one.
-    platform::InputFile input = platform::InputFile::Open(argv[1], O_RDONLY);
+    platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"),
                                                            &std::fclose);
     if (!script) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 
 namespace pakvox {
 namespace {
@@ -56,7 +56,7 @@ std::string Describe(const SF_INFO& info) {
 }  // namespace
 
 WaveData ReadWave8(const std::string& path, int64_t maxSamples) {
-    qelo::platform::InputFile input = qelo::platform::InputFile::Open(path, O_RDONLY);
+    qelo::platform::RegularFile input = qelo::platform::RegularFile::Open(path, O_RDONLY);
     if (!input.ok()) throw WaveError(input.error());
     SF_INFO info{};
     // The descriptor is the file's from here on: sf_close closes it, and so does a failed open.

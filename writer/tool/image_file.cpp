@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 #include "writer/tool/freq_record.h"
 #include "writer/protocol/protocol.h"
 
@@ -18,7 +18,7 @@ ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::stri
     }
     // Only a regular file is an image: a FIFO opened for update never ends and a device reads
     // as anything.
-    platform::InputFile opened = platform::InputFile::Open(path, O_RDWR);
+    platform::RegularFile opened = platform::RegularFile::Open(path, O_RDWR);
     file_ = opened.ReleaseToStdio("r+b");
     if (!file_) {
         problem = std::string(path) + " " + opened.error();

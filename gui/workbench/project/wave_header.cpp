@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int CheckWavHeaderBytes(const std::uint8_t* bytes, std::size_t size) {
 int CheckWavHeader(const std::string& path) {
     std::array<std::uint8_t, 36> head{};
     // Only a regular file is a wave: a FIFO would block the window until someone writes to it.
-    qelo::platform::InputFile in = qelo::platform::InputFile::Open(path, O_RDONLY);
+    qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
     if (!in.ok()) return CheckWavHeaderBytes(nullptr, 0);
     std::size_t got = 0;
     while (got < head.size()) {

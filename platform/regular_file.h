@@ -1,4 +1,4 @@
-// Opening a file that a tool reads as its input.
+// Opening a file that a tool reads or writes: a path a user gave may name anything.
 #pragma once
 
 #include <sys/types.h>
@@ -8,19 +8,22 @@
 
 namespace qelo::platform {
 
-// An input opened as a regular file, or the reason why it cannot be one. A FIFO would block its
+// A file opened as a regular file, or the reason why it cannot be one. A FIFO would block its
 // opener (or, opened for writing too, never end), a device may never answer and a directory opens
 // but reads as nothing; so these are refused, and the open itself never blocks.
-class InputFile {
+class RegularFile {
   public:
     // flags: O_RDONLY, or O_RDWR for an input that must also be writable; O_CLOEXEC is added.
-    static InputFile Open(const std::string& path, int flags);
+    // An output passes O_WRONLY | O_CREAT | O_TRUNC (mode for a new file): an existing path that
+    // is not a regular file is refused before a byte reaches it, and O_TRUNC leaves such a node as
+    // it was.
+    static RegularFile Open(const std::string& path, int flags, mode_t mode = 0666);
 
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
 
     bool ok() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -36,7 +39,7 @@ class InputFile {
     std::FILE* ReleaseToStdio(const char* mode);
 
   private:
-    InputFile() = default;
+    RegularFile() = default;
     int fd_ = -1;
     off_t size_ = 0;
     std::string error_;

@@ -1,4 +1,4 @@
-#include "platform/input_file.h"
+#include "platform/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,13 +21,18 @@ std::string NotRegular(mode_t mode) {
 
 }  // namespace
 
-InputFile InputFile::Open(const std::string& path, int flags) {
-    InputFile file;
+RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
+    RegularFile file;
     // Non-blocking only for the open and the check: a FIFO without a writer opens at once.
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) {
-        file.error_ = errno == EISDIR ? "is a directory"
-                                      : std::string("cannot be opened: ") + std::strerror(errno);
+        const int err = errno;
+        struct stat st {};
+        // A FIFO opened for writing without a reader fails with ENXIO: say what it is instead.
+        if (err == EISDIR || (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+            file.error_ = err == EISDIR ? "is a directory" : NotRegular(st.st_mode);
+        else
+            file.error_ = std::string("cannot be opened: ") + std::strerror(err);
         return file;
     }
     struct stat st {};
@@ -47,10 +52,10 @@ InputFile InputFile::Open(const std::string& path, int flags) {
     return file;
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
+RegularFile::RegularFile(RegularFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), size_(other.size_), error_(std::move(other.error_)) {}
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
@@ -60,15 +65,15 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     return *this;
 }
 
-InputFile::~InputFile() {
+RegularFile::~RegularFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int InputFile::Release() {
+int RegularFile::Release() {
     return std::exchange(fd_, -1);
 }
 
-std::FILE* InputFile::ReleaseToStdio(const char* mode) {
+std::FILE* RegularFile::ReleaseToStdio(const char* mode) {
     if (fd_ < 0) return nullptr;
     std::FILE* f = ::fdopen(fd_, mode);
     if (f) fd_ = -1;
