@@ -1,17 +1,12 @@
 #include "gui/compile/text_file.h"
 
-#include <fcntl.h>
-
-#include "platform/regular_file.h"
-
 TextFile::~TextFile() {
     Close();
 }
 
 bool TextFile::Create(const std::string& path) {
     Close();
-    // A FIFO or a device named here would block the window or swallow the text.
-    file_ = qelo::platform::RegularFile::Open(path, O_WRONLY | O_CREAT | O_TRUNC).ReleaseToStdio("wb");
+    file_ = std::fopen(path.c_str(), "wb");
     ok_ = file_ != nullptr;
     return ok_;
 }

@@ -13,8 +13,7 @@ class TextFile {
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    // Creates the file anew (emptied when present); false when it cannot be created or an existing
-    // path is no regular file.
+    // Creates the file anew (emptied when present); false when it cannot be created.
     bool Create(const std::string& path);
     // Writes text and, for Line, CR LF, then flushes.
     void Write(const std::string& text);

@@ -285,7 +285,7 @@ TEST_F(NonRegularPathTest, EveryEntryPointRefusesAtOnceAndLeavesTheNode) {
                 shown = entry.run();
                 released = watchdog.Released();
             }
-            EXPECT_FALSE(released) << "it waited on the pipe until the limit";
+            EXPECT_FALSE(released) << "it was still waiting at the limit";
             EXPECT_TRUE(IsNode(entry.node, kind)) << "the node was removed or replaced";
             EXPECT_EQ(shown, entry.expected(kind.why));
             std::error_code ec;
