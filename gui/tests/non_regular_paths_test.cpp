@@ -2,17 +2,19 @@
 // device node: each refuses it at once, as it refuses a file that it cannot read or write, and
 // leaves the node as it was. Programs run as children killed at a time limit; the workbench runs
 // in this process, where a watchdog releases a FIFO that something still waits on at the limit.
-#include <QTest>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <QTest>
 
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -88,9 +90,12 @@ bool MakeNode(const std::string& path, const NodeKind& kind) {
     std::error_code ec;
     fs::remove_all(path, ec);
     switch (kind.type) {
-        case S_IFIFO: return ::mkfifo(path.c_str(), 0600) == 0;
-        case S_IFDIR: return ::mkdir(path.c_str(), 0700) == 0;
-        default: return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        case S_IFIFO:
+            return ::mkfifo(path.c_str(), 0600) == 0;
+        case S_IFDIR:
+            return ::mkdir(path.c_str(), 0700) == 0;
+        default:
+            return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     }
 }
 
@@ -133,7 +138,7 @@ class NonRegularPathTest : public WorkbenchTest {
         StartWorkbench();
         desktop_.sounds.clear();
         // A sound in group 1, so that a compile gets as far as its save dialog.
-        const std::vector<std::string> sound = {"a.wav", "8000", "100", "8-bit PCM",
+        const std::vector<std::string> sound = {"a.wav", "8000",           "100",  "8-bit PCM",
                                                 "",      nodes_ + "a.wav", "I0001"};
         for (int c = 0; c < 7; ++c) Form1->SG_FileList->SetCell(c, 1, sound[c]);
         Form1->SG_GrpList->SetCell(5, 1, "I00011");
@@ -159,48 +164,70 @@ class NonRegularPathTest : public WorkbenchTest {
         return shown + (fs::exists(folder_ + "temp/Script.txt") ? "a step ran" : "no step ran");
     }
 
+    // A new entry point is one more row: the node's place, the run, and what it shows then.
     std::vector<EntryPoint> EntryPoints() {
         const std::string node = nodes_ + "node";
-        const auto wave = [node](const std::string& script) {
-            return ".PCM I0001 = \"" + node + "\"\n.Global $Offset = 600h\n" +
-                   ".Section[1] $Groups = I0001 (8000) :1\n" + script;
-        };
-        WriteFile("nodes/Script.txt", wave(""));
+        WriteFile("nodes/Script.txt", ".PCM I0001 = \"" + node +
+                                          "\"\n.Global $Offset = 600h\n"
+                                          ".Section[1] $Groups = I0001 (8000) :1\n");
+        WriteFile("nodes/add.lns", "%OutFile@=\"out.dat\"\n%AddFile@=\"" + node + "\"\n");
         const std::string compileFailed = "Error!: Compile failed!\nno step ran";
         return {
             {"qelgen's link script", node, [=] { return Shown(Run("qelgen", {node})); },
              [=](const std::string& why) {
                  return ShownExit(-2, "qelgen: " + node + " " + why + "\n");
              }},
-            {"qelgen's log", node, [=] { return Shown(Run("qelgen", {"empty.lns", node})); },
+            {"qelgen's log", node,
+             [=] {
+                 return Shown(Run("qelgen", {"empty.lns", node}));
+             },
              [=](const std::string& why) {
                  return ShownExit(0, "qelgen: " + node + " " + why + "\n");
              }},
-            {"qelchk's image", node, [=] { return Shown(Run("qelchk", {node, "1000"})); },
+            {"qelgen's AddFile@ input", node, [=] { return Shown(Run("qelgen", {"add.lns"})); },
+             [=](const std::string& why) {
+                 return ShownExit(-4, "qelgen: " + node + " " + why + "\n");
+             }},
+            {"qelchk's image", node,
+             [=] {
+                 return Shown(Run("qelchk", {node, "1000"}));
+             },
              [=](const std::string& why) {
                  return ShownExit(-2, "qelchk: " + node + " " + why + "\n");
              }},
             {"qelchk's log", node,
-             [=] { return Shown(Run("qelchk", {"missing.dat", "8", node})); },
+             [=] {
+                 return Shown(Run("qelchk", {"missing.dat", "8", node}));
+             },
              [=](const std::string& why) {
                  return ShownExit(-2, "qelchk: " + node + " " + why +
                                           "\nqelchk: missing.dat cannot be opened: No such file "
                                           "or directory\n");
              }},
-            {"pakvox's script", node, [=] { return Shown(Run("pakvox", {node, "out.pvx"})); },
+            {"pakvox's script", node,
+             [=] {
+                 return Shown(Run("pakvox", {node, "out.pvx"}));
+             },
              [=](const std::string& why) { return ShownExit(2, node + ": " + why + "\n"); }},
             {"pakvox's wave", node,
-             [=] { return Shown(Run("pakvox", {nodes_ + "Script.txt", "out.pvx"})); },
+             [=] {
+                 return Shown(Run("pakvox", {nodes_ + "Script.txt", "out.pvx"}));
+             },
              [=](const std::string& why) {
-                 return ShownExit(4, nodes_ + "Script.txt:1: wave file \"" + node +
-                                         "\" of I0001 " + why + "\n");
+                 return ShownExit(
+                     4, nodes_ + "Script.txt:1: wave file \"" + node + "\" of I0001 " + why + "\n");
              }},
             {"qel3kwriter's image", node,
-             [=] { return Shown(Run("qel3kwriter", {"Program", node})); },
+             [=] {
+                 return Shown(Run("qel3kwriter", {"Program", node}));
+             },
              [=](const std::string& why) {
                  return ShownExit(-3, "qel3kwriter: " + node + " " + why + "\n");
              }},
-            {"qelwriter's image", node, [=] { return Shown(Run("qelwriter", {"Verify", node})); },
+            {"qelwriter's image", node,
+             [=] {
+                 return Shown(Run("qelwriter", {"Verify", node}));
+             },
              [=](const std::string& why) {
                  return ShownExit(-3, "qelwriter: " + node + " " + why + "\n");
              }},

@@ -1,9 +1,9 @@
 #include "gui/workbench/startup_form.h"
 
+#include <fcntl.h>
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <fcntl.h>
 #include <sstream>
 
 #include "gui/vcl/application.h"

@@ -49,7 +49,8 @@ std::optional<std::uint32_t> FileByteSum(const std::string& path,
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) return sum;
-        for (ssize_t i = 0; i < n; ++i) sum += static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
+        for (ssize_t i = 0; i < n; ++i)
+            sum += static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
         if (between && !between()) return std::nullopt;
     }
 }

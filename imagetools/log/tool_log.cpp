@@ -25,8 +25,7 @@ void WriteTo(std::FILE* log, std::FILE* out, const char* fmt, va_list args) {
 bool ToolLog::Open(const char* path) {
     Close();
     // A FIFO as the log would block the tool before its first message.
-    platform::RegularFile file =
-        platform::RegularFile::Open(path, O_WRONLY | O_CREAT | O_APPEND);
+    platform::RegularFile file = platform::RegularFile::Open(path, O_WRONLY | O_CREAT | O_APPEND);
     log_ = file.ReleaseToStdio("a");
     error_ = log_ ? "" : file.error();
     return log_ != nullptr;
