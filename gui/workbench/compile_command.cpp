@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "gui/compile/compile_report.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
 #include "platform/regular_file.h"
+#include "soundproject/compile/compile_report.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // What the workbench learns of a finished image: its chip model name and its confirmed check sum.
 #include <fcntl.h>
 
-#include "gui/compile/dat_device_name.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
 #include "platform/regular_file.h"
+#include "soundproject/compile/dat_device_name.h"
 
 std::string TForm1::ReadDatDeviceName(const std::string& path) const {
     return ::ReadDatDeviceName(path);

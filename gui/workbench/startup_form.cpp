@@ -10,8 +10,8 @@
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/system_files.h"
 #include "platform/regular_file.h"
+#include "soundproject/catalogue/system_files.h"
 
 TForm2* Form2 = nullptr;
 

@@ -1,12 +1,12 @@
-#include "gui/compile/compile_report.h"
+#include "soundproject/compile/compile_report.h"
 
 #include <fcntl.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "gui/compile/text_file.h"
 #include "platform/regular_file.h"
+#include "soundproject/compile/text_file.h"
 
 namespace {
 
