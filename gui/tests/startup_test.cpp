@@ -206,8 +206,9 @@ TEST_F(StartupTest, ClosingTheWindowBeforeTheMainWindowEndsTheProgram) {
     // Closed while the updater runs: the run ends as it would, then the program ends.
     WriteSetup("FwVer=10");
     WriteFile("bin/SysChk.lst", "");
-    WriteScript("bin/QelUpdate10", "sleep 1\necho \"$*\" >> \"$0.calls\"");
-    QTimer::singleShot(300, closeByWindowManager);
+    ToolGate gate(folder_ + "bin/QelUpdate10.gate");
+    WriteScript("bin/QelUpdate10", gate.Hold() + "\necho \"$*\" >> \"$0.calls\"");
+    gate.DuringRun(closeByWindowManager);
     StartWorkbench();
     EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), "version nonwait\n");
     EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Done");
