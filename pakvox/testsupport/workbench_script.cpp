@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "gui/compile/voice_script.h"
-#include "gui/workbench/project/memory_estimate.h"
+#include "soundproject/compile/voice_script.h"
+#include "soundproject/project/memory_estimate.h"
 
 namespace pakvox::testing {
 namespace {

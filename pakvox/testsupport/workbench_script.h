@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/compile/compile_project.h"
-#include "gui/workbench/project/sound_sizes.h"  // the sound list's types
+#include "soundproject/compile/compile_project.h"
+#include "soundproject/project/sound_sizes.h"  // the sound list's types
 
 namespace pakvox::testing {
 
