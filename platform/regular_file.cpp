@@ -75,16 +75,16 @@ RegularFile::~RegularFile() {
 bool RegularFile::ReadAll(std::string& bytes) {
     bytes.clear();
     if (fd_ < 0) return false;
-    char piece[64 * 1024];
+    char chunk[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd_, piece, sizeof piece);
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error_ = std::string("cannot be read: ") + std::strerror(errno);
             return false;
         }
         if (n == 0) return true;
-        bytes.append(piece, static_cast<size_t>(n));
+        bytes.append(chunk, static_cast<size_t>(n));
     }
 }
 

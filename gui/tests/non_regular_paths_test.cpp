@@ -257,7 +257,7 @@ class NonRegularPathTest : public WorkbenchTest {
              },
              [=](const std::string& why) {
                  return ShownExit(1, "qelwritersim: " + node +
-                                         ": cannot open the chip content file: " + why + "\n");
+                                         ": the chip content file " + why + "\n");
              }},
             {"the simulator's save file", node,
              [=] {

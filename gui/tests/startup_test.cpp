@@ -143,13 +143,13 @@ TEST_F(StartupTest, SystemFileListOutcomes) {
 }
 
 TEST_F(StartupTest, WindowStaysLiveWhileALargeFileIsSummed) {
-    // A sparse file of 16 pieces: the window handles its events at least once per piece, and
+    // A sparse file of 16 chunks: the window handles its events at least once per chunk, and
     // the sum is still right (all zeros).
     WriteSetup("FwVer=1");
     WriteUpdater(0, 0, "1");
     WriteFile("bin/SysChk.lst", "@large.bin#00000000\n");
     WriteFile("bin/large.bin", "");
-    ASSERT_EQ(truncate((folder_ + "bin/large.bin").c_str(), 16 * kByteSumPiece), 0);
+    ASSERT_EQ(truncate((folder_ + "bin/large.bin").c_str(), 16 * kByteSumChunk), 0);
     int passes = 0;
     QTimer pulse;
     QObject::connect(&pulse, &QTimer::timeout, [&] {

@@ -10,7 +10,7 @@
 namespace qelo {
 namespace {
 
-constexpr int kDumpPiece = 64;
+constexpr int kDumpChunk = 64;
 
 bool ReadValidHeader(std::FILE* image, ImageHeader& header) {
     return ReadImageHeader(image, header) && EncRangeValid(header);
@@ -23,18 +23,18 @@ void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log) {
     long remaining =
         header.HeaderOffset > kImageHeaderSize ? header.HeaderOffset - kImageHeaderSize : 0;
     log.Say("(========================<Header Begin>========================)\n");
-    unsigned char piece[kDumpPiece];
+    unsigned char chunk[kDumpChunk];
     while (remaining > 0) {
-        const size_t want = remaining < kDumpPiece ? static_cast<size_t>(remaining) : kDumpPiece;
-        if (std::fread(piece, 1, want, image) != want) return;  // a short read ends the dump
+        const size_t want = remaining < kDumpChunk ? static_cast<size_t>(remaining) : kDumpChunk;
+        if (std::fread(chunk, 1, want, image) != want) return;  // a short read ends the dump
         remaining -= static_cast<long>(want);
         // One write a line; the text may hold any byte, a zero included.
         std::string line;
         for (size_t i = 0; i < want; i += 2) {
             // A header text of odd length shows its last byte alone.
             const size_t n = i + 1 == want ? 1 : 2;
-            if (piece[i] == 0xFF || (n == 2 && piece[i + 1] == 0xFF)) continue;
-            line.append(reinterpret_cast<const char*>(piece + i), n);
+            if (chunk[i] == 0xFF || (n == 2 && chunk[i + 1] == 0xFF)) continue;
+            line.append(reinterpret_cast<const char*>(chunk + i), n);
         }
         if (!line.empty()) log.Write(line + "\n");
     }

@@ -43,7 +43,7 @@ std::optional<std::uint32_t> FileByteSum(const std::string& path,
     const qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
     if (!in.ok()) return std::nullopt;
     std::uint32_t sum = 0;
-    std::vector<char> buf(kByteSumPiece);
+    std::vector<char> buf(kByteSumChunk);
     for (;;) {
         const ssize_t n = ::read(in.fd(), buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;

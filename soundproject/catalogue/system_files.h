@@ -18,11 +18,11 @@ struct SysChkEntry {
 // code is the eight characters behind the first "#".
 std::optional<SysChkEntry> ParseSysChkLine(const std::string& line);
 
-// The piece of a file read between two runs of FileByteSum's between.
-constexpr std::size_t kByteSumPiece = 1024 * 1024;
+// The chunk of a file read between two runs of FileByteSum's between.
+constexpr std::size_t kByteSumChunk = 1024 * 1024;
 
 // The sum of all bytes of a regular file modulo 2^32, or nothing when it cannot be read. A large
-// file is read in pieces, with between run after each of them; its false stops the reading (no
+// file is read in chunks, with between run after each of them; its false stops the reading (no
 // sum).
 std::optional<std::uint32_t> FileByteSum(const std::string& path,
                                          const std::function<bool()>& between = {});

@@ -90,7 +90,8 @@ bool WriterDevice::LoadChip(std::string& error) {
     platform::RegularFile opened = platform::RegularFile::Open(options_.chipFile, O_RDONLY);
     std::FILE* f = opened.ReleaseToStdio("rb");
     if (!f) {
-        error = options_.chipFile + ": cannot open the chip content file: " + opened.error();
+        // The reason reads on from the name: "cannot be opened: ...", "is a FIFO, ...".
+        error = options_.chipFile + ": the chip content file " + opened.error();
         return false;
     }
     std::vector<uint8_t> data(chip_.size() + 1);

@@ -58,7 +58,8 @@ TEST(SimProgramTest, HelpAndBadOptions) {
         {"--socket", dir / "s", "--chip", "Qelo21", "--chip-file", dir / "missing.bin"},
         dir.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(dir / "missing.bin"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "qelwritersim: " + (dir / "missing.bin") +
+                           ": the chip content file cannot be opened: No such file or directory\n");
 }
 
 TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
