@@ -165,7 +165,15 @@ bool HidTransport::WriteReport(const uint8_t* payload) {
         restartAsked_ = true;
     Report report{};
     std::memcpy(report.data() + 1, payload, PayloadSize);
-    return port_->Write(report.data(), report.size());
+    const bool written = port_->Write(report.data(), report.size());
+    NoteVanishedDevice(false);
+    return written;
+}
+
+// A device that went may still have replies queued: the port knows it is gone before a read
+// finds nothing more, and a tool may read no more once its writes fail.
+void HidTransport::NoteVanishedDevice(bool readFoundItGone) {
+    if (!restartAsked_ && (readFoundItGone || port_->Vanished())) deviceVanished_ = true;
 }
 
 ReadResult HidTransport::ReadWithTimeout(uint8_t* buffer, int length, int timeoutMs) {
@@ -174,7 +182,7 @@ ReadResult HidTransport::ReadWithTimeout(uint8_t* buffer, int length, int timeou
         answeredSinceOpen_ = true;
     else
         lastReadStatus_ = r.status;
-    if (r.status == ReadStatus::Disconnected && !restartAsked_) deviceVanished_ = true;
+    NoteVanishedDevice(r.status == ReadStatus::Disconnected);
     return r;
 }
 

@@ -79,6 +79,7 @@ class HidTransport {
   private:
     int Negotiate(int askedStages, int readTimeoutMs);
     ReadResult ReadWithTimeout(uint8_t* buffer, int length, int timeoutMs);
+    void NoteVanishedDevice(bool readFoundItGone);
 
     HidBackend& backend_;
     int openProbeTimeoutMs_;

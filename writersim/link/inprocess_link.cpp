@@ -75,6 +75,8 @@ class InProcessPort : public writer::HidPort {
         return {ReadStatus::Data, static_cast<int>(n)};
     }
 
+    bool Vanished() const override { return Dead(); }
+
     std::string Manufacturer() override { return SimManufacturer; }
     std::string Product() override { return SimProduct; }
 

@@ -50,6 +50,7 @@ class GatePort : public ForwardingPort {
         if (gate_.unplugged) return {ReadStatus::Disconnected, 0};
         return ForwardingPort::Read(buffer, length, timeoutMs);
     }
+    bool Vanished() const override { return gate_.unplugged || ForwardingPort::Vanished(); }
 
   private:
     Gate& gate_;
