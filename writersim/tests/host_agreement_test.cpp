@@ -21,10 +21,11 @@ struct Entry {
     long long device;
 };
 
-#define BOTH_SIDES(name)                                                              \
-    Entry {                                                                           \
-#name, static_cast < long long>(writer::name), static_cast < long long>(name) \
-    }
+// One value as each side holds it.
+// clang-format off
+#define BOTH_SIDES(name) \
+    Entry{#name, static_cast<long long>(writer::name), static_cast<long long>(name)}
+// clang-format on
 
 TEST(HostAgreementTest, ProtocolValues) {
     const Entry entries[] = {
