@@ -29,7 +29,9 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
         const int err = errno;
         struct stat st {};
         // A FIFO opened for writing without a reader fails with ENXIO: say what it is instead.
-        if (err == EISDIR || (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        file.notRegular_ = err == EISDIR ||
+                           (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+        if (file.notRegular_)
             file.error_ = err == EISDIR ? "is a directory" : NotRegular(st.st_mode);
         else
             file.error_ = std::string("cannot be opened: ") + std::strerror(err);
@@ -42,6 +44,7 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
         return file;
     }
     if (!S_ISREG(st.st_mode)) {
+        file.notRegular_ = true;
         file.error_ = NotRegular(st.st_mode);
         ::close(fd);
         return file;
@@ -53,7 +56,10 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), error_(std::move(other.error_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      error_(std::move(other.error_)),
+      notRegular_(other.notRegular_) {}
 
 RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     if (this != &other) {
@@ -61,6 +67,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         size_ = other.size_;
         error_ = std::move(other.error_);
+        notRegular_ = other.notRegular_;
     }
     return *this;
 }

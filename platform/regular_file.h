@@ -32,6 +32,9 @@ class RegularFile {
     // Why it was refused, as a predicate to follow the file's name: "is a directory", "is a FIFO,
     // not a regular file", "cannot be opened: No such file or directory".
     const std::string& error() const { return error_; }
+    // Refused because the path names something that is not a regular file (rather than nothing,
+    // or a file that cannot be opened).
+    bool notRegular() const { return notRegular_; }
 
     // Hands the descriptor to the caller, who then closes it.
     int Release();
@@ -43,6 +46,7 @@ class RegularFile {
     int fd_ = -1;
     off_t size_ = 0;
     std::string error_;
+    bool notRegular_ = false;
 };
 
 }  // namespace qelo::platform

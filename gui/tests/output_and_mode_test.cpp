@@ -2,7 +2,7 @@
 
 #include "gui/tests/fixture.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "gui/tests/fixture.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/startup_form.h"
-#include "gui/workbench/system_files.h"
 #include "gui/workbench/tool_runner.h"
+#include "soundproject/catalogue/system_files.h"
 
 namespace {
 

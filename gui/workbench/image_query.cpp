@@ -2,10 +2,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "gui/compile/dat_device_name.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "soundproject/compile/dat_device_name.h"
 
 std::string TForm1::ReadDatDeviceName(const std::string& path) const {
     return ::ReadDatDeviceName(path);

@@ -5,7 +5,7 @@
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
 
 namespace {
 

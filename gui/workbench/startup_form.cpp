@@ -9,7 +9,7 @@
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/system_files.h"
+#include "soundproject/catalogue/system_files.h"
 
 TForm2* Form2 = nullptr;
 

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "gui/compile/dat_device_name.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "soundproject/compile/dat_device_name.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "gui/compile/compile_report.h"
+#include "soundproject/compile/compile_report.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
-#include "gui/compile/text_file.h"
+#include "soundproject/compile/text_file.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/workbench/project/memory_estimate.h"
-#include "gui/workbench/project/sound_entry.h"
-#include "gui/workbench/project/sound_sizes.h"
-#include "gui/workbench/project/wave_header.h"
 #include "imagetools/support/wave_file.h"
+#include "soundproject/project/memory_estimate.h"
+#include "soundproject/project/sound_entry.h"
+#include "soundproject/project/sound_sizes.h"
+#include "soundproject/project/wave_header.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "gui/compile/link_script.h"
+#include "soundproject/compile/link_script.h"
 
 #include <cstdio>
 
-#include "gui/compile/dat_device_name.h"
-#include "gui/compile/text_file.h"
-#include "gui/workbench/project/memory_estimate.h"
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
+#include "soundproject/compile/dat_device_name.h"
+#include "soundproject/compile/text_file.h"
+#include "soundproject/project/memory_estimate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gui/compile/compile_project.h"
+#include "soundproject/compile/compile_project.h"
 
 enum ScriptResult : int {
     ScriptOk = 0,

@@ -1,4 +1,4 @@
-#include "gui/compile/compile_project.h"
+#include "soundproject/compile/compile_project.h"
 
 const SoundEntry* FindSound(const std::vector<SoundEntry>& sounds, const std::string& id) {
     for (const SoundEntry& s : sounds)

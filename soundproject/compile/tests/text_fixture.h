@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/compile/compile_project.h"
+#include "soundproject/compile/compile_project.h"
 
 // A line as the worked examples show it: a middle dot for each blank, an arrow for each TAB.
 std::string Plain(const std::string& visible);

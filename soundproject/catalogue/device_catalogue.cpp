@@ -1,4 +1,4 @@
-#include "gui/workbench/device_catalogue.h"
+#include "soundproject/catalogue/device_catalogue.h"
 
 namespace {
 

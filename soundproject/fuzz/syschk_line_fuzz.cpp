@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/workbench/system_files.h"
+#include "soundproject/catalogue/system_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "gui/compile/compile_report.h"
-#include "gui/compile/dat_device_name.h"
-#include "gui/compile/tests/text_fixture.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
+#include "soundproject/compile/compile_report.h"
+#include "soundproject/compile/dat_device_name.h"
+#include "soundproject/compile/tests/text_fixture.h"
 
 namespace {
 

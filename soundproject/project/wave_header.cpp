@@ -1,4 +1,4 @@
-#include "gui/workbench/project/wave_header.h"
+#include "soundproject/project/wave_header.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "gui/workbench/project/sound_sizes.h"
+#include "soundproject/project/sound_sizes.h"
 
 std::uint32_t AdpcmSize(std::uint32_t n) {
     return n / 8 * 4 + 4;

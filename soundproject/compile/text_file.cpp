@@ -1,4 +1,4 @@
-#include "gui/compile/text_file.h"
+#include "soundproject/compile/text_file.h"
 
 TextFile::~TextFile() {
     Close();

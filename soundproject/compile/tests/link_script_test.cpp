@@ -5,10 +5,10 @@
 #include <functional>
 #include <optional>
 
-#include "gui/compile/link_script.h"
-#include "gui/compile/tests/text_fixture.h"
-#include "gui/workbench/project/memory_estimate.h"
 #include "imagetools/support/run_program.h"
+#include "soundproject/compile/link_script.h"
+#include "soundproject/compile/tests/text_fixture.h"
+#include "soundproject/project/memory_estimate.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "gui/compile/voice_script.h"
+#include "soundproject/compile/voice_script.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "gui/compile/text_file.h"
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
+#include "soundproject/compile/text_file.h"
 
 namespace {
 

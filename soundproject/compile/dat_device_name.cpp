@@ -1,4 +1,4 @@
-#include "gui/compile/dat_device_name.h"
+#include "soundproject/compile/dat_device_name.h"
 
 #include <cstdio>
 #include <memory>

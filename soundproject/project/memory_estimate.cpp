@@ -1,4 +1,4 @@
-#include "gui/workbench/project/memory_estimate.h"
+#include "soundproject/project/memory_estimate.h"
 
 #include <cctype>
 

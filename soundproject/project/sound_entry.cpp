@@ -1,4 +1,4 @@
-#include "gui/workbench/project/sound_entry.h"
+#include "soundproject/project/sound_entry.h"
 
 #include <cctype>
 #include <cstdio>

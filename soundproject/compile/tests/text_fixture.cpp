@@ -1,4 +1,4 @@
-#include "gui/compile/tests/text_fixture.h"
+#include "soundproject/compile/tests/text_fixture.h"
 
 std::string Plain(const std::string& visible) {
     std::string out;

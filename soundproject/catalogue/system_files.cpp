@@ -1,4 +1,4 @@
-#include "gui/workbench/system_files.h"
+#include "soundproject/catalogue/system_files.h"
 
 #include <sys/stat.h>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/workbench/project/sound_entry.h"
+#include "soundproject/project/sound_entry.h"
 
 // One voice group; its number is its position in the list, counted from 1.
 struct GroupRow {

@@ -1,4 +1,4 @@
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/compile/compile_project.h"
+#include "soundproject/compile/compile_project.h"
 
 enum LinkScriptResult : int {
     LnsOk = 0,

@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "gui/compile/tests/text_fixture.h"
-#include "gui/compile/voice_script.h"
 #include "imagetools/support/run_program.h"
+#include "soundproject/compile/tests/text_fixture.h"
+#include "soundproject/compile/voice_script.h"
 
 namespace {
 
