@@ -32,9 +32,10 @@ class RegularFile {
     // Why it was refused, as a predicate to follow the file's name: "is a directory", "is a FIFO,
     // not a regular file", "cannot be opened: No such file or directory".
     const std::string& error() const { return error_; }
-    // Refused because the path names something that is not a regular file (rather than nothing,
-    // or a file that cannot be opened).
-    bool notRegular() const { return notRegular_; }
+
+    // Reads from the current position to the end; false, with the reason in error(), when the file
+    // was refused or a read fails.
+    bool ReadAll(std::string& bytes);
 
     // Hands the descriptor to the caller, who then closes it.
     int Release();
@@ -46,7 +47,11 @@ class RegularFile {
     int fd_ = -1;
     off_t size_ = 0;
     std::string error_;
-    bool notRegular_ = false;
 };
+
+// Why an existing path cannot be taken for a regular file ("is a FIFO, not a regular file"), or
+// empty when it is one or does not exist; decided from its kind alone, without opening it, for an
+// output that is opened later by someone else.
+std::string NotRegularReason(const std::string& path);
 
 }  // namespace qelo::platform

@@ -62,7 +62,9 @@ int Linker::Run(int argc, const char* const argv[]) {
         else if (SameStart(a, "-Warning"))
             warningSwitch_ = false;
     }
-    if (logName) log_.Open(logName);
+    // Without its log the linker runs all the same; only standard error says why.
+    if (logName && !log_.Open(logName))
+        std::fprintf(stderr, "qelgen: %s %s\n", logName, log_.error().c_str());
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
     // A folder would read as an empty script and a FIFO could block: only a regular file is one.

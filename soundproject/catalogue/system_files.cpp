@@ -1,9 +1,13 @@
 #include "soundproject/catalogue/system_files.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -33,27 +37,22 @@ std::optional<SysChkEntry> ParseSysChkLine(const std::string& line) {
     return SysChkEntry{name, SubString(line, hash + 1, 8)};
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::optional<std::uint32_t> FileByteSum(const std::string& path,
                                          const std::function<bool()>& between) {
-    if (!IsRegularFile(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    // A folder, FIFO or device would open but not read as a file, or block.
+    const qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
+    if (!in.ok()) return std::nullopt;
     std::uint32_t sum = 0;
     std::vector<char> buf(kByteSumPiece);
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        const std::streamsize n = in.gcount();
-        for (std::streamsize i = 0; i < n; ++i)
+    for (;;) {
+        const ssize_t n = ::read(in.fd(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return sum;
+        for (ssize_t i = 0; i < n; ++i)
             sum += static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
-        if (n > 0 && between && !between()) return std::nullopt;
+        if (between && !between()) return std::nullopt;
     }
-    if (in.bad()) return std::nullopt;
-    return sum;
 }
 
 std::string ByteSumText(std::uint32_t sum) {

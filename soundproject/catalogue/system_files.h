@@ -18,10 +18,6 @@ struct SysChkEntry {
 // code is the eight characters behind the first "#".
 std::optional<SysChkEntry> ParseSysChkLine(const std::string& line);
 
-// Whether a path names a regular file (not a folder, FIFO or device, which would open but not read
-// as a file, or block).
-bool IsRegularFile(const std::string& path);
-
 // The piece of a file read between two runs of FileByteSum's between.
 constexpr std::size_t kByteSumPiece = 1024 * 1024;
 

@@ -1,10 +1,11 @@
 #include "soundproject/compile/compile_report.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
+#include "platform/regular_file.h"
 #include "soundproject/compile/text_file.h"
 
 namespace {
@@ -41,8 +42,8 @@ int WriteCompileReport(const std::string& reportPath, const std::string& tablePa
                        const std::function<CheckSumAnswer()>& queryCheckSum) {
     TextFile report;
     if (!report.Create(reportPath)) return ReportOpenError;
-    std::ifstream table(tablePath, std::ios::binary);
-    if (!table) return ReportTableError;
+    qelo::platform::RegularFile table = qelo::platform::RegularFile::Open(tablePath, O_RDONLY);
+    if (!table.ok()) return ReportTableError;
 
     report.Line(kTitleRule);
     report.Line(kTitle);
@@ -53,8 +54,8 @@ int WriteCompileReport(const std::string& reportPath, const std::string& tablePa
     const CheckSumAnswer sum = queryCheckSum();
     if (!sum.ok) return ReportNoCheckSum;
     report.Line(sum.text);
-    const std::string text((std::istreambuf_iterator<char>(table)), {});
-    if (table.bad()) return ReportWriteError;
+    std::string text;
+    if (!table.ReadAll(text)) return ReportWriteError;
     report.Write(text);
     return report.Close() ? ReportOk : ReportWriteError;
 }

@@ -1,7 +1,11 @@
 #include "soundproject/compile/dat_device_name.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <memory>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -23,8 +27,9 @@ constexpr ChipTag kChipTags[] = {
 }  // namespace
 
 std::string ReadDatDeviceName(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
+    // Only a regular file is an image: a FIFO would freeze the window until someone writes to it.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        qelo::platform::RegularFile::Open(path, O_RDONLY).ReleaseToStdio("rb"), &std::fclose);
     if (!file || std::fseek(file.get(), kHeaderSize, SEEK_SET) != 0) return "";
     char bytes[kHeaderTextBytes];
     const size_t n = std::fread(bytes, 1, sizeof bytes, file.get());

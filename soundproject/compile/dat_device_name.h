@@ -6,7 +6,7 @@
 
 // The model name ("Qelo3K10") of the first chip tag that stands at the first "Qelo" of the header
 // text (at most 512 bytes after the 32-byte header, up to the first zero byte); empty when the
-// file cannot be read or the tag names no known model.
+// file cannot be read, is no regular file or the tag names no known model.
 std::string ReadDatDeviceName(const std::string& path);
 
 // A ROM size as the link script and the checker take it: upper-case hexadecimal, at least six

@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/regular_file.h"
 
@@ -14,6 +13,18 @@ namespace {
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// All n bytes at offset, or false.
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, bytes + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
 }
 
 }  // namespace
@@ -52,21 +63,20 @@ int CheckWavHeader(const std::string& path) {
 
 std::uint32_t ReadWavSampleRate(const std::string& path) {
     std::uint8_t value[4];
-    std::ifstream in(path, std::ios::binary);
-    if (!in.seekg(24) || !in.read(reinterpret_cast<char*>(value), 4)) return 0;
+    // The file may have become a FIFO since it was added; it must not block the window now.
+    const qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
+    if (!in.ok() || !ReadAt(in.fd(), 24, value, sizeof value)) return 0;
     return Le32(value);
 }
 
 std::uint32_t ReadWavDataSize(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return 0;
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(in.tellg());
+    const qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
+    if (!in.ok()) return 0;
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(in.size());
     std::uint64_t pos = 12;
     while (pos + 8 <= fileSize) {
         std::uint8_t chunk[8];
-        if (!in.seekg(static_cast<std::streamoff>(pos)) ||
-            !in.read(reinterpret_cast<char*>(chunk), 8))
-            return 0;
+        if (!ReadAt(in.fd(), pos, chunk, sizeof chunk)) return 0;
         const std::uint32_t size = Le32(chunk + 4);
         const std::uint64_t body = pos + 8;
         if (std::memcmp(chunk, "data", 4) == 0)
