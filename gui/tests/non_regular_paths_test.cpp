@@ -256,8 +256,8 @@ class NonRegularPathTest : public WorkbenchTest {
                                                    "Qelo3k10", "--chip-file", node}));
              },
              [=](const std::string& why) {
-                 return ShownExit(1, "qelwritersim: " + node +
-                                         ": the chip content file " + why + "\n");
+                 return ShownExit(
+                     1, "qelwritersim: " + node + ": the chip content file " + why + "\n");
              }},
             {"the simulator's save file", node,
              [=] {
