@@ -178,7 +178,7 @@ TEST_F(CheckerRun, HeaderTextDumps) {
         {"a pair with one filler byte is skipped", std::string("Qe") + "l\xFF" + "o1", "Qeo1\n"},
         {"64 characters a line", std::string(64, 'a') + std::string(6, 'b'),
          std::string(64, 'a') + "\nbbbbbb\n"},
-        {"a piece of filler writes no line", std::string(64, '\xFF') + "Qelo", "Qelo\n"},
+        {"a chunk of filler writes no line", std::string(64, '\xFF') + "Qelo", "Qelo\n"},
         {"odd length shows its last byte", "Qelo1", "Qelo1\n"},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-// A reading position in one piece of script text, shared by the line reader and the expression
+// A reading position in one stretch of script text, shared by the line reader and the expression
 // evaluator: blanks are blanks and TABs, names are letters, digits and '_'.
 #pragma once
 

@@ -433,7 +433,7 @@ TEST_F(DriverTest, VanishedWriterIsNamedOnStandardError) {
         uint8_t op;
         int nth;
         int code;
-        std::string expected;  // a piece of the output
+        std::string expected;  // an excerpt of the output
         bool vanished;
     };
     const Case cases[] = {

@@ -192,7 +192,7 @@ struct FaultCase {
     std::string func;
     int freqTenths;        // the image's target frequency; 0: an image-less function
     int code;
-    std::string expected;  // a piece of the output
+    std::string expected;  // an excerpt of the output
     int maxSeconds;
     bool vanishes = false;  // the writer goes away mid-run, as standard error then says
 };

@@ -138,7 +138,7 @@ class UpdaterTest : public ::testing::Test {
     int64_t elapsedMs = 0;
 };
 
-// What the console shows after the banner, piece by piece.
+// What the console shows after the banner, text by text.
 inline const std::string Checking = "[  ] Version Checking....\n";
 inline std::string OnBoard(const char* version) {
     return std::string("[  ] On-Board Version is ") + version + ",Update Version is V01.08 .\n";
