@@ -1,12 +1,21 @@
 // The project editor's grids under a user's wheel, scroll bar and keyboard.
 #include <QApplication>
+#include <QMenu>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 #include <functional>
 
 #include "gui/tests/project_fixture.h"
 #include "gui/workbench/main_form.h"
+
+// Qt's own entry for the window system's mouse input, which QTest uses as well; called here with
+// timestamps the test chooses, since QTest keeps its clicks apart.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
 
@@ -137,6 +146,93 @@ TEST_F(GridInputTest, TabLeavesTheGridsArrowsMoveInThem) {
     QTest::keyClick(Form1->SG_FileList, Qt::Key_Up);
     EXPECT_EQ(Form1->SG_FileList->Row(), 2);
     EXPECT_EQ(QApplication::focusWidget(), Form1->SG_FileList);
+}
+
+}  // namespace
+
+namespace {
+
+// A click at a point of a control, through the window system's input as a user's mouse makes
+// it, pressed at a time (ms) the test chooses.
+void ClickAt(QWidget* control, QPoint at, int time, Qt::MouseButton button = Qt::LeftButton) {
+    QWindow* window = control->window()->windowHandle();
+    const QPointF global = control->mapToGlobal(at);
+    const QPointF local = window->mapFromGlobal(global.toPoint());
+    qt_handleMouseEvent(window, local, global, button, button, QEvent::MouseButtonPress,
+                        Qt::NoModifier, time);
+    QApplication::processEvents();
+    // A popup that the press opened takes the release.
+    window = QApplication::activePopupWidget() ? QApplication::activePopupWidget()->windowHandle()
+                                               : window;
+    qt_handleMouseEvent(window, window->mapFromGlobal(global.toPoint()), global, Qt::NoButton,
+                        button, QEvent::MouseButtonRelease, Qt::NoModifier, time + 60);
+    QApplication::processEvents();
+}
+
+// A user picks a group with a click and, a moment later, double-clicks it: Qt pairs the first
+// two clicks to a double click, which opens the settings panel under the pointer, and the
+// third click is the second half of the user's double click.
+TEST_F(GridInputTest, TheSettingsPanelShowsTheGroupWhereverItsDoubleClickLands) {
+    vcl::TStringGrid* groups = Form1->SG_GrpList;
+    int time = 100000;
+    for (int col = 0; col < 5; ++col) {
+        groups->SetCell(1, 2, "Edge");
+        groups->SetCell(2, 2, "Holdable");
+        groups->SetCell(3, 2, "Retrigger");
+        const vcl::TRect cell = groups->CellRect(col, 2);
+        const QPoint at((cell.Left + std::min(cell.Right, groups->viewport()->width())) / 2,
+                        (cell.Top + cell.Bottom) / 2);
+        groups->SetRow(1);
+        for (int click = 0; click < 3; ++click) ClickAt(groups->viewport(), at, time += 150);
+        time += 5000;
+        ASSERT_TRUE(Form1->PL_GrpSet->Visible()) << "column " << col;
+        EXPECT_EQ((std::vector<int>{Form1->RG_Lvl->ItemIndex(), Form1->RG_Hld->ItemIndex(),
+                                    Form1->RG_Rtg->ItemIndex()}),
+                  (std::vector<int>{1, 1, 1}))
+            << "column " << col;
+        QTest::mouseClick(Form1->BT_GrpSetOK, Qt::LeftButton);
+        EXPECT_EQ(Row(groups, 2),
+                  (std::vector<std::string>{"Group: 002", "Edge", "Holdable", "Retrigger", "", ""}))
+            << "column " << col;
+    }
+    // A click that comes later is the user's own: it reaches what lies under the pointer.
+    ClickAt(groups->viewport(), QPoint(50, 35), time);
+    ClickAt(groups->viewport(), QPoint(50, 35), time += 150);
+    ASSERT_TRUE(Form1->PL_GrpSet->Visible());
+    const QPoint level =
+        Form1->RG_Lvl->mapFromGlobal(groups->viewport()->mapToGlobal(QPoint(50, 35)));
+    ASSERT_EQ(Form1->RG_Lvl->childAt(level), Form1->RG_Lvl->findChildren<QRadioButton*>()[0]);
+    ClickAt(Form1->RG_Lvl, level, time += 2000);
+    EXPECT_EQ(Form1->RG_Lvl->ItemIndex(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// "Add Mute" chosen from the list's menu with a double click: the mute editor opens where the
+// menu was, with its OK (x 140) or Cancel (x 230) under the pointer, which the second click
+// must not press.
+TEST_F(GridInputTest, AMenuItemChosenWithADoubleClickLeavesTheMuteEditorOpen) {
+    vcl::TStringGrid* list = Form1->SG_FileList;
+    QMenu* menu = Form1->PM_FileList;
+    int time = 200000;
+    for (const int x : {140, 230}) {
+        const vcl::TRect cell = list->CellRect(0, 1);
+        ClickAt(list->viewport(), QPoint(x, cell.Top + 5), time += 5000, Qt::RightButton);
+        ASSERT_TRUE(menu->isVisible());
+        const QPoint item = menu->actionGeometry(menu->actions()[1]).center();
+        const QPoint global = menu->mapToGlobal(item);
+        ClickAt(menu, item, time += 1000);
+        ASSERT_TRUE(Form1->GB_MuteTime->Visible()) << x;
+        QWidget* under = QApplication::widgetAt(global);
+        ASSERT_TRUE(under == Form1->BT_MuteTimeSet || under == Form1->BT_MuteTimeCancel) << x;
+        ClickAt(Form1, Form1->mapFromGlobal(global), time += 150);
+        EXPECT_TRUE(Form1->GB_MuteTime->Visible()) << x;
+        EXPECT_EQ(Row(list, 1), (std::vector<std::string>{"", "--", "0", "Mute", "", "", "I0001"}))
+            << x;
+        Form1->BT_MuteTimeCancel->Click();
+    }
 }
 
 }  // namespace
