@@ -98,6 +98,9 @@ int CreateTemporary(const std::string& path, std::string& temp) {
 
 // Writes through a temporary file beside the output; returns an error text or "".
 std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // The rename would replace whatever the name holds: look at its kind without opening it.
+    const std::string notRegular = qelo::platform::NotRegularReason(path);
+    if (!notRegular.empty()) return notRegular;
     std::string temp;
     int fd = CreateTemporary(path, temp);
     if (fd < 0) return "cannot create a file beside it: " + std::string(std::strerror(errno));

@@ -29,7 +29,8 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
         const int err = errno;
         struct stat st {};
         // A FIFO opened for writing without a reader fails with ENXIO: say what it is instead.
-        if (err == EISDIR || (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        if (err == EISDIR ||
+            (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
             file.error_ = err == EISDIR ? "is a directory" : NotRegular(st.st_mode);
         else
             file.error_ = std::string("cannot be opened: ") + std::strerror(err);
@@ -53,7 +54,9 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), error_(std::move(other.error_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      error_(std::move(other.error_)) {}
 
 RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     if (this != &other) {
@@ -69,6 +72,22 @@ RegularFile::~RegularFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool RegularFile::ReadAll(std::string& bytes) {
+    bytes.clear();
+    if (fd_ < 0) return false;
+    char piece[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd_, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error_ = std::string("cannot be read: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        bytes.append(piece, static_cast<size_t>(n));
+    }
+}
+
 int RegularFile::Release() {
     return std::exchange(fd_, -1);
 }
@@ -78,6 +97,12 @@ std::FILE* RegularFile::ReleaseToStdio(const char* mode) {
     std::FILE* f = ::fdopen(fd_, mode);
     if (f) fd_ = -1;
     return f;
+}
+
+std::string NotRegularReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    return NotRegular(st.st_mode);
 }
 
 }  // namespace qelo::platform

@@ -33,6 +33,10 @@ class RegularFile {
     // not a regular file", "cannot be opened: No such file or directory".
     const std::string& error() const { return error_; }
 
+    // Reads from the current position to the end; false, with the reason in error(), when the file
+    // was refused or a read fails.
+    bool ReadAll(std::string& bytes);
+
     // Hands the descriptor to the caller, who then closes it.
     int Release();
     // Hands the descriptor to a stdio stream (mode as for fdopen); nullptr when refused.
@@ -44,5 +48,10 @@ class RegularFile {
     off_t size_ = 0;
     std::string error_;
 };
+
+// Why an existing path cannot be taken for a regular file ("is a FIFO, not a regular file"), or
+// empty when it is one or does not exist; decided from its kind alone, without opening it, for an
+// output that is opened later by someone else.
+std::string NotRegularReason(const std::string& path);
 
 }  // namespace qelo::platform

@@ -16,11 +16,11 @@
 #include "gui/vcl/application.h"
 #include "gui/vcl/scripted_desktop.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/project/sound_entry.h"
-#include "gui/workbench/project/sound_sizes.h"
 #include "imagetools/support/run_program.h"
 #include "imagetools/support/wave_file.h"
 #include "pakvox/testsupport/signals.h"
+#include "soundproject/project/sound_entry.h"
+#include "soundproject/project/sound_sizes.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include "gui/tests/fixture.h"
-#include "gui/workbench/device_catalogue.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "soundproject/catalogue/device_catalogue.h"
 
 namespace {
 

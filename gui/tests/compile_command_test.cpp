@@ -1,6 +1,5 @@
 // The Compile button with fake tools: the questions before a compile, the five steps in order,
 // the exact command lines, and what each failure leaves behind.
-#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
@@ -299,10 +298,12 @@ TEST_F(CompileCommandTest, ControlsComeBackAfterAnException) {
 // While another tool runs (a check-sum query of the Writer page, say) Compile does nothing and
 // the memory estimate does not enable it; the run's result stays its own.
 TEST_F(CompileCommandTest, NothingHappensWhileAToolRuns) {
-    WriteFile("bin/qelchk.run", "sleep 0.3; printf 'Check Sum: [0A1F] Verify OK.' >> \"$3\"\n");
+    ToolGate gate(folder_ + "bin/qelchk.gate");
+    WriteFile("bin/qelchk.run",
+              gate.Hold() + "; printf 'Check Sum: [0A1F] Verify OK.' >> \"$3\"\n");
     WriteFile("song.dat", "");
     bool buttonEnabledAfterEstimate = true;
-    QTimer::singleShot(50, [&] {
+    gate.DuringRun([&] {
         desktop_.choices.push_back({Image()});
         Form1->BT_CompileClick(Form1->BT_Compile);
         Form1->UpdateMemoryUsage(nullptr);

@@ -1,7 +1,11 @@
 #include "gui/tests/fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +21,49 @@ std::vector<std::string> Items(const vcl::TComboBox* box) {
     return items;
 }
 
+ToolGate::ToolGate(std::string path) : path_(std::move(path)) {
+    fs::create_directories(fs::path(path_).parent_path());
+    if (mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "cannot make the pipe " << path_;
+    // Read and write: the pipe keeps what is released before a fake arrives, and opening it
+    // blocks neither side.
+    fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) ADD_FAILURE() << "cannot open the pipe " << path_;
+}
+
+ToolGate::~ToolGate() {
+    if (fd_ >= 0) close(fd_);
+    std::error_code ec;
+    fs::remove(path_, ec);
+}
+
+std::string ToolGate::Hold() const {
+    return "read _ < '" + path_ + "'";
+}
+
+void ToolGate::Release() {
+    if (write(fd_, "\n", 1) != 1) ADD_FAILURE() << "cannot release the gate " << path_;
+}
+
+void ToolGate::DuringRun(std::function<void()> during) {
+    watch_ = std::make_unique<QTimer>();
+    // Looked at on every pass of the event loop: the run's start is a state, not a moment.
+    QObject::connect(watch_.get(), &QTimer::timeout, [this, during = std::move(during)] {
+        if (!ToolBusy()) return;
+        watch_->stop();
+        during();
+        Release();
+    });
+    watch_->start(0);
+}
+
 void WorkbenchTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // A blank in the folder's name: every command line must survive it.
     folder_ = ::testing::TempDir() + "qelo install " + std::to_string(getpid()) + "-" +
               info->test_suite_name() + "-" + info->name() + "/";
+    // A parameterised test's name holds slashes; the folder stays one level deep.
+    std::replace(folder_.begin() + static_cast<std::ptrdiff_t>(::testing::TempDir().size()),
+                 folder_.end() - 1, '/', '-');
     fs::remove_all(folder_);
     fs::create_directories(folder_ + "bin");
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +12,33 @@
 #include "gui/vcl/scripted_desktop.h"
 #include "gui/vcl/std_controls.h"
 
+class QTimer;
+
 // The items of a list, in order.
 std::vector<std::string> Items(const vcl::TComboBox* box);
+
+// Holds fake tools until the test lets them go, so that the test decides what happens while a
+// tool runs, whatever the speed of the machine. A fake waits at the gate (a named pipe) with
+// `read _ < gate`; each Release lets one waiting or later fake through.
+class ToolGate {
+  public:
+    explicit ToolGate(std::string path);
+    ~ToolGate();
+    ToolGate(const ToolGate&) = delete;
+    ToolGate& operator=(const ToolGate&) = delete;
+
+    // The shell command that waits at the gate.
+    std::string Hold() const;
+    void Release();
+    // Runs during on the UI thread once a tool run is in progress (inside its caller's wait),
+    // then releases the tool.
+    void DuringRun(std::function<void()> during);
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<QTimer> watch_;
+};
 
 class WorkbenchTest : public ::testing::Test {
   protected:

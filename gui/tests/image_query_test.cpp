@@ -1,5 +1,4 @@
 // The chip model name and the check-sum query of a finished image, with a fake checker.
-#include <QTimer>
 #include <filesystem>
 
 #include "gui/tests/fixture.h"
@@ -96,9 +95,10 @@ TEST_F(ImageQueryTest, ModelNameOfAnImage) {
 TEST_F(ImageQueryTest, WindowStaysOpenWhileAToolRuns) {
     StartWorkbench();
     ASSERT_TRUE(Form1->isVisible());
-    WriteScript("bin/qelchk", "sleep 0.3; printf 'Check Sum: [0A1F] Verify OK.' >> \"$3\"");
+    ToolGate gate(folder_ + "bin/qelchk.gate");
+    WriteScript("bin/qelchk", gate.Hold() + "; printf 'Check Sum: [0A1F] Verify OK.' >> \"$3\"");
     bool closed = true;
-    QTimer::singleShot(50, [&] { closed = Form1->close(); });
+    gate.DuringRun([&] { closed = Form1->close(); });
     EXPECT_TRUE(Form1->GetDatCheckSum(Image(), "008000").ok);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(Form1->isVisible());

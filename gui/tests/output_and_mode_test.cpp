@@ -2,7 +2,7 @@
 
 #include "gui/tests/fixture.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
 
 namespace {
 
@@ -186,6 +186,8 @@ TEST_F(OutputAndModeTest, ApplicationNoteOpensThePdfOfDeviceAndMode) {
     Form1->BT_AppNote->Click();
     EXPECT_EQ(desktop_.opened, (std::vector<std::string>{folder_ + "bin/1x1/Y1x1.pdf",
                                                          folder_ + "bin/1x2/Z1x2.pdf"}));
+    // A failure to open it is shown over the main window.
+    EXPECT_EQ(desktop_.openOwners, (std::vector<QWidget*>{Form1, Form1}));
 }
 
 TEST(ModeFileNames, FormedFromSectionModeAndCompression) {

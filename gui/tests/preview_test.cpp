@@ -100,8 +100,8 @@ TEST_F(PreviewTest, AGroupPlaysInItemOrderWithoutItsMutes) {
 }
 
 TEST_F(PreviewTest, StopInTheMiddleOfAGroupEndsItAtOnce) {
-    // Long sounds, so that Stop comes while the first of them plays.
-    const Bytes a = Samples(2, 16000);
+    // A minute each, so that Stop comes while the first of them plays however slow the machine.
+    const Bytes a = Samples(2, 8000 * 60);
     AddFiles({Sound("a.wav", a)});
     Form1->MP_Play->DeviceName = "no_such_device";  // plays silently for the file's duration
     Form1->SG_GrpList->SetCell(5, 1, "I00011I00011I00011");

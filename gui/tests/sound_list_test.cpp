@@ -1,5 +1,7 @@
 // The sound list: adding wave files with their checks, sound numbers, removal with the groups'
 // items, the list's buttons and its popup menu.
+#include <QTest>
+
 #include "gui/tests/project_fixture.h"
 #include "gui/workbench/main_form.h"
 
@@ -186,6 +188,30 @@ TEST_F(SoundListTest, PopupMenuRules) {
     Form1->BT_ItemCtl->Click();
     const QPoint origin = Form1->BT_ItemCtl->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(Form1->PM_ItemSelect->PopupPoint(), QPoint(origin.x(), origin.y() - 42));
+    Form1->PM_ItemSelect->hide();
+}
+
+// "Add" and "Remove" are split buttons without a menu behind the arrow: a click on the arrow, right
+// of the line the button draws, does nothing; a click on the rest works as on any button.
+TEST_F(SoundListTest, TheArrowOfAddAndRemoveDoesNothing) {
+    AddFiles({MakeWave("a.wav", 16), MakeWave("b.wav", 16)});
+    Form1->SG_FileList->SetRow(1);
+    const auto click = [](vcl::TButton* button, int x) {
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(x, button->Height() / 2));
+    };
+    for (int x : {Form1->BT_Remove->Width() - 4, Form1->BT_Remove->Width() - 12}) {
+        click(Form1->BT_Remove, x);
+        EXPECT_EQ(Form1->SG_FileList->Cell(0, 1), "a.wav") << x;
+    }
+    click(Form1->BT_Remove, Form1->BT_Remove->Width() / 2);
+    EXPECT_EQ(Form1->SG_FileList->Cell(0, 1), "b.wav");
+
+    for (int x : {Form1->BT_ItemCtl->Width() - 4, Form1->BT_ItemCtl->Width() - 12}) {
+        click(Form1->BT_ItemCtl, x);
+        EXPECT_FALSE(Form1->PM_ItemSelect->isVisible()) << x;
+    }
+    click(Form1->BT_ItemCtl, 8);
+    EXPECT_TRUE(Form1->PM_ItemSelect->isVisible());
     Form1->PM_ItemSelect->hide();
 }
 

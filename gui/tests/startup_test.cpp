@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTimer>
 #include <QWindow>
@@ -12,8 +13,8 @@
 #include "gui/tests/fixture.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/startup_form.h"
-#include "gui/workbench/system_files.h"
 #include "gui/workbench/tool_runner.h"
+#include "soundproject/catalogue/system_files.h"
 
 namespace {
 
@@ -183,21 +184,37 @@ TEST_F(StartupTest, FailureLaysTheWindowOutAndCancelEndsTheProgram) {
 // main window has shown ends the program, as Cancel does, also while the checks still run.
 TEST_F(StartupTest, ClosingTheWindowBeforeTheMainWindowEndsTheProgram) {
     auto closeByWindowManager = [] { Form2->windowHandle()->close(); };
-    // A stuck loop ends here, and the test fails.
-    QTimer guard;
-    guard.setSingleShot(true);
+    // Runs the loop with a check queued behind the close: by then the close has asked the
+    // program to end, and the loop returns before its next pass. A loop not asked to end, or
+    // still running on the next pass, is stuck; the check ends it, and the test fails.
     bool stuck = false;
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        stuck = true;
-        app_->Terminate();
-    });
+    auto runCheckingForAStuckLoop = [&] {
+        QObject check;
+        QMetaObject::invokeMethod(
+            &check,
+            [&] {
+                if (!app_->Terminated()) {
+                    stuck = true;
+                    app_->Terminate();
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    &check,
+                    [&] {
+                        stuck = true;
+                        QCoreApplication::exit(0);
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        app_->Run();
+    };
 
     WriteSetup("");  // no list: the check fails
     StartWorkbench();
     ASSERT_TRUE(ShowsFailure());
-    QTimer::singleShot(0, Form2, closeByWindowManager);
-    guard.start(5000);
-    app_->Run();
+    QMetaObject::invokeMethod(Form2, closeByWindowManager, Qt::QueuedConnection);
+    runCheckingForAStuckLoop();
     EXPECT_FALSE(stuck);
     EXPECT_TRUE(app_->Terminated());
     EXPECT_FALSE(StartedMainWindow());
@@ -206,15 +223,15 @@ TEST_F(StartupTest, ClosingTheWindowBeforeTheMainWindowEndsTheProgram) {
     // Closed while the updater runs: the run ends as it would, then the program ends.
     WriteSetup("FwVer=10");
     WriteFile("bin/SysChk.lst", "");
-    WriteScript("bin/QelUpdate10", "sleep 1\necho \"$*\" >> \"$0.calls\"");
-    QTimer::singleShot(300, closeByWindowManager);
+    ToolGate gate(folder_ + "bin/QelUpdate10.gate");
+    WriteScript("bin/QelUpdate10", gate.Hold() + "\necho \"$*\" >> \"$0.calls\"");
+    gate.DuringRun(closeByWindowManager);
     StartWorkbench();
     EXPECT_EQ(ReadFile("bin/QelUpdate10.calls"), "version nonwait\n");
     EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Done");
     EXPECT_TRUE(app_->Terminated());
     EXPECT_FALSE(StartedMainWindow());
-    guard.start(5000);
-    app_->Run();
+    runCheckingForAStuckLoop();
     EXPECT_FALSE(stuck);
 }
 

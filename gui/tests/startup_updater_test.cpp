@@ -1,5 +1,6 @@
 // The start-up window's firmware check over the real updater and the writer simulator, as a user
 // with a writer plugged in meets it.
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,7 +13,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StartupUpdaterTest : public WorkbenchTest {
+// One start against a writer: its firmware and fault, the answer to the update question, and
+// what the window shows afterwards.
+struct UpdaterCase {
+    const char* name;
+    int minor;          // the simulated writer's firmware minor; -1: no writer at all
+    const char* fault;  // a fault of the simulator, or empty
+    int answer;         // the answer to the update question; 0: none is asked
+    size_t boxes;       // the question comes first, then the warning before the update
+    const char* result;
+    vcl::TColor colour;
+    bool mainWindow;
+};
+
+void PrintTo(const UpdaterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Each case runs the real updater for several seconds: a case of its own, so that they run in
+// parallel.
+class StartupUpdaterTest : public WorkbenchTest, public ::testing::WithParamInterface<UpdaterCase> {
   protected:
     // The installation's updater in the test's folder, with both checks on and no system files
     // to check.
@@ -24,7 +44,7 @@ class StartupUpdaterTest : public WorkbenchTest {
     }
     // Starts the workbench against a simulated writer with this firmware and fault, answering
     // the update question with answer when it comes.
-    void StartWith(int minor, const std::string& fault = "", int answer = 0) {
+    void StartWith(int minor, const std::string& fault, int answer) {
         Install();
         qelo::writersim::SimOptions options;
         options.firmwareMinor = static_cast<uint8_t>(minor);
@@ -34,12 +54,21 @@ class StartupUpdaterTest : public WorkbenchTest {
             ASSERT_TRUE(qelo::writersim::ParseFault(fault, f, error)) << error;
             options.faults.push_back(f);
         }
-        const std::string socket = folder_ + "writer.sock";
+        // Outside the test's folder, whose long name would not fit a socket's path.
+        const std::string socket =
+            ::testing::TempDir() + "qelo-writer-" + std::to_string(getpid()) + ".sock";
         sim_ = std::make_unique<qelo::writersim::ServedSimulator>(options, socket);
         ASSERT_TRUE(sim_->Listening()) << sim_->Error();
         setenv("QELO_HID_SIM", socket.c_str(), 1);
         if (answer) desktop_.answers = {answer};
         StartWorkbench();
+    }
+    // Starts the workbench with no writer behind the updater's link.
+    void StartWithoutWriter() {
+        Install();
+        setenv("QELO_HID_SIM", (folder_ + "nothing-here.sock").c_str(), 1);
+        StartWorkbench();
+        unsetenv("QELO_HID_SIM");
     }
     void TearDown() override {
         unsetenv("QELO_HID_SIM");
@@ -50,62 +79,50 @@ class StartupUpdaterTest : public WorkbenchTest {
     std::unique_ptr<qelo::writersim::ServedSimulator> sim_;
 };
 
-TEST_F(StartupUpdaterTest, CurrentFirmwarePassesWithoutAQuestion) {
-    StartWith(8);
-    EXPECT_TRUE(desktop_.boxes.empty());
+const UpdaterCase kUpdaterCases[] = {
+    {"CurrentFirmwarePassesWithoutAQuestion", 8, "", 0, 0, "Done", vcl::clBlue, true},
+    {"OlderFirmwareIsUpdatedOnYes", 7, "", vcl::IDYES, 2, "Done", vcl::clBlue, true},
+    {"OlderFirmwareKeptOnNo", 7, "", vcl::IDNO, 1, "Firmware update Failed!", vcl::clRed, false},
+    // A writer that does not come back under its firmware has no readable version: the window
+    // asks, as for a wrong version.
+    {"UnreadableVersionAsksAndNoKeepsTheWindow", 8, "stay-away=2", vcl::IDNO, 1,
+     "Firmware update Failed!", vcl::clRed, false},
+    {"UnreadableVersionAndTheWriterGoneForTheUpdate", 8, "stay-away=2", vcl::IDYES, 2,
+     "USB writer connection Failure!", vcl::clRed, false},
+    {"NoWriterCannotGetPastTheStartupWindow", -1, "", 0, 0, "USB writer connection Failure!",
+     vcl::clRed, false},
+};
+
+TEST_P(StartupUpdaterTest, FirmwareCheck) {
+    const UpdaterCase& c = GetParam();
+    if (c.minor < 0) {
+        StartWithoutWriter();
+    } else {
+        StartWith(c.minor, c.fault, c.answer);
+    }
+    ASSERT_EQ(desktop_.boxes.size(), c.boxes);
+    if (c.boxes > 0) {
+        EXPECT_EQ(desktop_.boxes[0].text,
+                  "Incorrect writer firmware detected.  Update firmware now?");
+    }
     EXPECT_EQ(Form2->L_Ini_SysFileChk->Caption(), "Done");
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Done");
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), vcl::clBlue);
-    EXPECT_TRUE(StartedMainWindow());
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), c.result);
+    EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), c.colour);
+    EXPECT_EQ(StartedMainWindow(), c.mainWindow);
+    if (!c.mainWindow) {
+        EXPECT_TRUE(Form2->B_Ini_Cancel->Enabled());
+    }
+    if (c.mainWindow && c.answer == vcl::IDYES) {
+        // The writer now runs the carried firmware: a second check passes without a question.
+        desktop_.boxes.clear();
+        EXPECT_TRUE(Form2->CheckFirmware());
+        EXPECT_TRUE(desktop_.boxes.empty());
+    }
 }
 
-TEST_F(StartupUpdaterTest, OlderFirmwareIsUpdatedOnYes) {
-    StartWith(7, "", vcl::IDYES);
-    ASSERT_EQ(desktop_.boxes.size(), 2u);
-    EXPECT_EQ(desktop_.boxes[0].text, "Incorrect writer firmware detected.  Update firmware now?");
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Done");
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), vcl::clBlue);
-    EXPECT_TRUE(StartedMainWindow());
-    // The writer now runs the carried firmware: a second check passes without a question.
-    desktop_.boxes.clear();
-    EXPECT_TRUE(Form2->CheckFirmware());
-    EXPECT_TRUE(desktop_.boxes.empty());
-}
-
-TEST_F(StartupUpdaterTest, OlderFirmwareKeptOnNo) {
-    StartWith(7, "", vcl::IDNO);
-    ASSERT_EQ(desktop_.boxes.size(), 1u);
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Firmware update Failed!");
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), vcl::clRed);
-    EXPECT_FALSE(StartedMainWindow());
-    EXPECT_TRUE(Form2->B_Ini_Cancel->Enabled());
-}
-
-// A writer that does not come back under its firmware has no readable version: the window asks,
-// as for a wrong version.
-TEST_F(StartupUpdaterTest, UnreadableVersionAsksAndNoKeepsTheWindow) {
-    StartWith(8, "stay-away=2", vcl::IDNO);
-    ASSERT_EQ(desktop_.boxes.size(), 1u);
-    EXPECT_EQ(desktop_.boxes[0].text, "Incorrect writer firmware detected.  Update firmware now?");
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "Firmware update Failed!");
-    EXPECT_FALSE(StartedMainWindow());
-}
-
-TEST_F(StartupUpdaterTest, UnreadableVersionAndTheWriterGoneForTheUpdate) {
-    StartWith(8, "stay-away=2", vcl::IDYES);
-    ASSERT_EQ(desktop_.boxes.size(), 2u);
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "USB writer connection Failure!");
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->FontColor(), vcl::clRed);
-    EXPECT_FALSE(StartedMainWindow());
-}
-
-TEST_F(StartupUpdaterTest, NoWriterCannotGetPastTheStartupWindow) {
-    Install();
-    setenv("QELO_HID_SIM", (folder_ + "nothing-here.sock").c_str(), 1);
-    StartWorkbench();
-    unsetenv("QELO_HID_SIM");
-    EXPECT_EQ(Form2->L_Ini_SysFirmChk->Caption(), "USB writer connection Failure!");
-    EXPECT_FALSE(StartedMainWindow());
-}
+INSTANTIATE_TEST_SUITE_P(Writers, StartupUpdaterTest, ::testing::ValuesIn(kUpdaterCases),
+                         [](const ::testing::TestParamInfo<UpdaterCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 }  // namespace

@@ -138,6 +138,7 @@ TEST_F(TipsTest, AboutPageFieldsAndLinks) {
     EXPECT_EQ(desktop_.opened[0], Form1->WebSite->Text());
     EXPECT_EQ(desktop_.opened[1], "mailto:" + Form1->Email_Sales->Text());
     EXPECT_EQ(desktop_.opened[2], "mailto:" + Form1->Email_Support->Text());
+    EXPECT_EQ(desktop_.openOwners, (std::vector<QWidget*>(3, Form1)));
 }
 
 }  // namespace

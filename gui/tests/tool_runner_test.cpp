@@ -1,5 +1,4 @@
 #include <QThread>
-#include <QTimer>
 #include <fstream>
 
 #include "gui/tests/fixture.h"
@@ -107,14 +106,15 @@ namespace {
 // A run that starts while another is in progress would take over the shared result: the first
 // caller would then read the second tool's exit code.
 TEST_F(ToolRunnerTest, OneRunAtATime) {
-    WriteScript("bin/slow", "sleep 0.3; exit 3");
+    ToolGate gate(folder_ + "bin/slow.gate");
+    WriteScript("bin/slow", gate.Hold() + "; exit 3");
     WriteScript("bin/fast", "touch \"$0.ran\"");
     ToolCommand = QuotedShortPath(folder_, "bin/slow");
     ASSERT_TRUE(StartTool());
     EXPECT_TRUE(ToolBusy());
     bool secondStarted = true;
     int secondResult = 0;
-    QTimer::singleShot(50, [&] {
+    gate.DuringRun([&] {
         ToolCommand = QuotedShortPath(folder_, "bin/fast");
         secondStarted = StartTool();
         secondResult = RunTool();

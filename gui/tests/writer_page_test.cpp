@@ -1,24 +1,24 @@
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QTimer>
 #include <filesystem>
 
 #include "gui/tests/fixture.h"
+#include "gui/vcl/manual_clock.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
 
 namespace {
 
 // Fake tools: each records its arguments as <a><b>... in "<tool>.args" and exits with the code
-// in "<tool>.code" (0 without one), after the pause in "<tool>.pause" if there is one.
+// in "<tool>.code" (0 without one), after waiting at the gate "<tool>.gate" if the test has made
+// one (a ToolGate).
 constexpr const char* kFakeTool =
     "for a in \"$@\"; do printf '<%s>' \"$a\"; done > \"$0.args\"\n"
-    "[ -f \"$0.pause\" ] && sleep \"$(cat \"$0.pause\")\"\n"
+    "[ -p \"$0.gate\" ] && read _ < \"$0.gate\"\n"
     "exit \"$(cat \"$0.code\" 2>/dev/null || echo 0)\"";
 // The checker fake also appends its verdict line to the log named by its third argument.
 constexpr const char* kFakeChecker =
     "for a in \"$@\"; do printf '<%s>' \"$a\"; done > \"$0.args\"\n"
-    "[ -f \"$0.pause\" ] && sleep \"$(cat \"$0.pause\")\"\n"
+    "[ -p \"$0.gate\" ] && read _ < \"$0.gate\"\n"
     "printf 'Image check\\r\\nCheck Sum: [1A2B] Verify OK.\\r\\n' >> \"$3\"\n"
     "exit \"$(cat \"$0.code\" 2>/dev/null || echo 0)\"";
 
@@ -112,12 +112,12 @@ TEST_F(WriterPageTest, LoadFileEmptiesThePageBeforeTheCheckerRuns) {
     Load(WriteImage("a.dat", "Qelo42"));
     Form1->P_Tip->SetCaption("Program Passed!");
     Form1->ProgBar->SetPosition(100);
-    WriteFile("bin/qelchk.pause", "0.3");
+    ToolGate gate(folder_ + "bin/qelchk.gate");
     // Looked at while the checker runs: the window is live and the page shows the load's start.
     std::vector<bool> during;
     std::string status, file, sum, tip;
     int bar = -1;
-    QTimer::singleShot(100, [&] {
+    gate.DuringRun([&] {
         during = WriterControlsEnabled();
         status = Form1->L_Status->Caption();
         file = Form1->L_FileName->Caption();
@@ -371,8 +371,8 @@ class EnabledChanges : public QObject {
 
 TEST_F(WriterPageTest, TheFiveControlsAreSwitchedInTheirFixedOrder) {
     Start();
-    const std::vector<QObject*> five{Form1->CB_Wrt_Device, Form1->B_LoadFile,
-                                     Form1->B_BlankCheck, Form1->B_Program, Form1->B_Verify};
+    const std::vector<QObject*> five{Form1->CB_Wrt_Device, Form1->B_LoadFile, Form1->B_BlankCheck,
+                                     Form1->B_Program, Form1->B_Verify};
     EnabledChanges changes;
     for (QObject* c : five) c->installEventFilter(&changes);
     Form1->B_BlankCheck->Click();
@@ -423,54 +423,60 @@ TEST_F(WriterPageTest, ModelNamesAreComparedAnewAtEachClick) {
 TEST_F(WriterPageTest, TheWaitIsLiveAndEndsWithTheTool) {
     Start();
     Load(WriteImage("a.dat", "Qelo42"));
-    // Q42 is the third device: one bar step per 750 ms. The tool's short run ends the wait long
-    // before a step is due.
-    WriteFile("bin/qelwriter.pause", "0.2");
+    // The bar's clock stands still: no step is ever due, so the wait can end only with the tool.
+    vcl::ManualClock clock;
+    ToolGate gate(folder_ + "bin/qelwriter.gate");
     std::vector<bool> during;
     std::string status;
     bool otherPageUsable = false;
-    QTimer::singleShot(50, [&] {
+    int bar = -1;
+    gate.DuringRun([&] {
         during = WriterControlsEnabled();
         status = Form1->L_Status->Caption();
+        bar = Form1->ProgBar->Position();
         Form1->PC_PageSelect->SetActivePage(Form1->About);
         otherPageUsable = Form1->PC_PageSelect->ActivePage() == Form1->About;
     });
-    QElapsedTimer clock;
-    clock.start();
     Form1->B_Program->Click();
-    EXPECT_LT(clock.elapsed(), 700);
     EXPECT_EQ(during, allOff);
     EXPECT_EQ(status, "Programming...");
+    EXPECT_EQ(bar, 0);
     EXPECT_TRUE(otherPageUsable);
+    EXPECT_EQ(Form1->L_Status->Caption(), "Program Finish!");
     EXPECT_EQ(Form1->ProgBar->Position(), 100);
+    EXPECT_EQ(clock.Timers(), 0u) << "the bar's pace ends with the run";
 }
 
 TEST_F(WriterPageTest, TheBarStepsAtThePaceOfTheDevicesPlace) {
     Start();
-    WriteFile("bin/qel3kwriter.pause", "0.6");
-    WriteFile("bin/qelwriter.pause", "0.6");
-    // The highest position seen during the run, sampled while the tool runs.
-    auto highestDuringRun = [&](vcl::TButton* button) {
-        int highest = -1;
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (Form1->ProgBar->Position() < 100)
-                highest = std::max(highest, Form1->ProgBar->Position());
-        });
-        sampler.start(20);
-        QElapsedTimer clock;
-        clock.start();
-        button->Click();
-        return std::make_pair(highest, static_cast<int>(clock.elapsed()));
+    vcl::ManualClock clock;
+    struct Case {
+        const char* device;
+        const char* tool;
+        int stepMs;  // 250 ms for the first device of the list, 250 ms more for each place down
+    } cases[] = {
+        {"Q3K10", "qel3kwriter", 250},
+        {"Q42", "qelwriter", 750},
+        {"QZ5", "qelwriter", 1000},
     };
-    Choose("Q3K10");  // first: a step every 250 ms
-    auto [first, firstMs] = highestDuringRun(Form1->B_BlankCheck);
-    EXPECT_GE(first, 1);
-    EXPECT_LE(first, firstMs / 250);
-    Choose("QZ5");  // fourth: a step every 1000 ms, none within the run
-    WriteFile("bin/qelwriter.pause", "0.4");
-    auto [fourth, fourthMs] = highestDuringRun(Form1->B_BlankCheck);
-    EXPECT_LE(fourth, fourthMs / 1000);
+    for (const auto& c : cases) {
+        Choose(c.device);
+        ToolGate gate(folder_ + "bin/" + c.tool + ".gate");
+        // The bar at the start of the run, then after time that the test lets pass while the tool
+        // still runs: just short of a step, the step, two more, and far beyond 100 steps.
+        std::vector<int> seen;
+        gate.DuringRun([&] {
+            seen.push_back(Form1->ProgBar->Position());
+            for (const int ms : {c.stepMs - 1, 1, 2 * c.stepMs, 200 * c.stepMs}) {
+                clock.Advance(ms);
+                seen.push_back(Form1->ProgBar->Position());
+            }
+        });
+        Form1->B_BlankCheck->Click();
+        EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 3, 100})) << c.device;
+        EXPECT_EQ(Form1->L_Status->Caption(), "Blank Check Finish!");
+        EXPECT_EQ(Form1->ProgBar->Position(), 100);
+    }
 }
 
 TEST_F(WriterPageTest, NoSecondToolRunAndNoClosingWhileTheWriterRuns) {
@@ -478,10 +484,10 @@ TEST_F(WriterPageTest, NoSecondToolRunAndNoClosingWhileTheWriterRuns) {
     const std::string image = WriteImage("a.dat", "Qelo42");
     Load(image);
     Choose("Q42");
-    WriteFile("bin/qelwriter.pause", "0.3");
+    ToolGate gate(folder_ + "bin/qelwriter.gate");
     std::string statusAfterTries, imageAfterTries, commandAfterTries;
     bool stillOpen = false;
-    QTimer::singleShot(50, [&] {
+    gate.DuringRun([&] {
         // The handlers are called directly: their controls are disabled, but a click on the
         // Compiler page or a close request must not start a second run either.
         Form1->B_LoadFileClick(nullptr);

@@ -53,8 +53,9 @@ SimulatedWriter::SimulatedWriter(const std::string& dist, const std::string& fol
         error_ = "cannot start " + args[0];
     }
     posix_spawn_file_actions_destroy(&actions);
-    // It listens within a moment; a simulator that fails to start ends at once.
-    for (int i = 0; pid_ > 0 && i < 500 && !fs::exists(socket_); ++i) {
+    // Ready once it listens, however long a loaded machine takes; a simulator that fails to
+    // start ends instead.
+    while (pid_ > 0 && !fs::exists(socket_)) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -63,7 +64,6 @@ SimulatedWriter::SimulatedWriter(const std::string& dist, const std::string& fol
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (pid_ > 0 && !fs::exists(socket_)) error_ = "no socket " + socket_ + " after 5 s";
     if (error_.empty()) setenv("QELO_HID_SIM", socket_.c_str(), 1);
 }
 

@@ -2,16 +2,16 @@
 
 #include <canberra.h>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
-#include <QUrl>
 #include <future>
 #include <memory>
 #include <mutex>
 
 #include "gui/vcl/alsa_errors.h"
+#include "gui/vcl/opener.h"
 
 namespace vcl {
 namespace {
@@ -150,9 +150,13 @@ class QtDesktop : public Desktop {
         sounds.Play(alias == "SYSTEMHAND" ? "dialog-error" : "dialog-information");
     }
 
-    void Open(const std::string& target) override {
-        const QString t = Q(target);
-        QDesktopServices::openUrl(t.startsWith('/') ? QUrl::fromLocalFile(t) : QUrl(t));
+    void Open(QWidget* owner, const std::string& target) override {
+        // The window may be gone by the time the opener ends; the box then has no owner.
+        StartOpener(target, [this, owner = QPointer<QWidget>(owner), target] {
+            const MessageBoxRequest box{owner, "Cannot open \"" + target + "\".", "Open Error!",
+                                        MB_OK | MB_ICONERROR};
+            ShowMessageBox(box, [](int) {});
+        });
     }
 };
 

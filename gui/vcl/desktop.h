@@ -57,8 +57,10 @@ class Desktop {
     // "SYSTEMDEFAULT" or "SYSTEMHAND"; played without waiting, and silently dropped where no
     // sound can be played.
     virtual void PlaySystemSound(const std::string& alias) = 0;
-    // A file path, or a link such as "https://..." or "mailto:...", with the desktop's opener.
-    virtual void Open(const std::string& target) = 0;
+    // A file path, or a link such as "https://..." or "mailto:...", with the desktop's opener,
+    // without waiting for it. When the opener fails, whenever that is, a box owned by owner says
+    // so; the caller never learns of it.
+    virtual void Open(QWidget* owner, const std::string& target) = 0;
 };
 
 // The desktop in use: the real one unless a test has put its own in place (null restores it).

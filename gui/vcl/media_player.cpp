@@ -1,12 +1,13 @@
 #include "gui/vcl/media_player.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 
 #include "gui/vcl/alsa_errors.h"
+#include "platform/regular_file.h"
 
 namespace vcl {
 namespace {
@@ -21,9 +22,11 @@ std::uint16_t Le16(const std::uint8_t* p) {
 }  // namespace
 
 WaveSound ReadWaveSound(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EMCIDeviceError(path + ": the file cannot be opened");
-    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    // A FIFO would hang the window until someone writes to it, a device might never end.
+    qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
+    std::string bytes;
+    if (!in.ReadAll(bytes)) throw EMCIDeviceError(path + ": " + in.error());
+    const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
         std::memcmp(file.data() + 8, "WAVE", 4) != 0)
         throw EMCIDeviceError(path + ": not a RIFF WAVE file");

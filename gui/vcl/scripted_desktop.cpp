@@ -65,9 +65,10 @@ void ScriptedDesktop::PlaySystemSound(const std::string& alias) {
     sounds.push_back(alias);
 }
 
-void ScriptedDesktop::Open(const std::string& target) {
+void ScriptedDesktop::Open(QWidget* owner, const std::string& target) {
     std::lock_guard<std::mutex> lock(mutex_);
     opened.push_back(target);
+    openOwners.push_back(owner);
 }
 
 }  // namespace vcl

@@ -34,12 +34,13 @@ class ScriptedDesktop : public Desktop {
     std::vector<FileDialogRequest> dialogs;
     std::vector<std::string> sounds;
     std::vector<std::string> opened;
+    std::vector<QWidget*> openOwners;  // the owner given with each opened target
 
     int MessageBox(const MessageBoxRequest& request) override;
     void ShowMessageBox(const MessageBoxRequest& request, std::function<void(int)> done) override;
     std::optional<std::vector<std::string>> ChooseFiles(const FileDialogRequest& request) override;
     void PlaySystemSound(const std::string& alias) override;
-    void Open(const std::string& target) override;
+    void Open(QWidget* owner, const std::string& target) override;
 
   private:
     std::mutex mutex_;

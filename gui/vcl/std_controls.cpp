@@ -54,18 +54,33 @@ void TButton::SetSplitButton(bool on) {
     update();
 }
 
+QStyleOptionButton TButton::SplitOption() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.features |= QStyleOptionButton::HasMenu;
+    return option;
+}
+
+int TButton::DividerX(const QStyleOptionButton& option) const {
+    return width() - style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this) - 4;
+}
+
+bool TButton::hitButton(const QPoint& pos) const {
+    // The arrow of a split button without a menu of its own does not click the button.
+    if (split_ && pos.x() > DividerX(SplitOption())) return false;
+    return TControl<QPushButton>::hitButton(pos);
+}
+
 void TButton::paintEvent(QPaintEvent* e) {
     if (!split_) {
         TControl<QPushButton>::paintEvent(e);
         return;
     }
     QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.features |= QStyleOptionButton::HasMenu;
+    const QStyleOptionButton option = SplitOption();
     painter.drawControl(QStyle::CE_PushButton, option);
     // The line between the caption and the arrow part.
-    const int x = width() - style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this) - 4;
+    const int x = DividerX(option);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(x, 4, x, height() - 5);
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,20 @@ class TButton : public TControl<QPushButton> {
     void SetCaption(const std::string& c) { setText(QString::fromStdString(c)); }
     // Runs OnClick as a user's click would (nothing when disabled).
     void Click();
-    // Drawn as a split button: a drop-down arrow at its right end, with no menu of its own.
+    // Drawn as a split button: a drop-down arrow at its right end, with no menu of its own, so
+    // that a click on the arrow does nothing.
     void SetSplitButton(bool on);
     bool SplitButton() const { return split_; }
     TNotifyEvent OnClick;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    bool hitButton(const QPoint& pos) const override;
 
   private:
+    QStyleOptionButton SplitOption() const;
+    // The x of the line between the caption and the arrow part.
+    int DividerX(const QStyleOptionButton& option) const;
     bool split_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "platform/regular_file.h"
+#include "soundproject/compile/compile_report.h"
 
 namespace {
 
@@ -82,6 +84,23 @@ void TForm1::BT_CompileClick(vcl::TObject* sender) {
                         "Error!", vcl::MB_OK | vcl::MB_ICONERROR);
         return;
     }
+    const auto failed = [this, &image](bool removeImage) {
+        vcl::MessageBox(this, Message("Msg008", "Compile failed!"), "Error!",
+                        vcl::MB_OK | vcl::MB_ICONERROR);
+        // Only a file the linker made is removed, never a node someone put in its place.
+        if (removeImage && qelo::platform::NotRegularReason(image).empty())
+            std::remove(image.c_str());
+        vcl::TheDesktop().PlaySystemSound("SYSTEMHAND");
+    };
+    // The image and its report replace what their paths name: a FIFO there would hold the linker
+    // or the window, a folder or a device would take nothing; so the compile fails before it runs.
+    for (const std::string& output : {image, ReportFileName(image)}) {
+        const std::string why = qelo::platform::NotRegularReason(output);
+        if (why.empty()) continue;
+        std::fprintf(stderr, "Qelo_Sound: %s %s\n", output.c_str(), why.c_str());
+        failed(false);
+        return;
+    }
     std::error_code ec;
     if (std::filesystem::exists(image, ec) &&
         vcl::MessageBox(this,
@@ -102,10 +121,7 @@ void TForm1::BT_CompileClick(vcl::TObject* sender) {
     if (result == 0) result = WriteCompileReport();
 
     if (result != 0) {
-        vcl::MessageBox(this, Message("Msg008", "Compile failed!"), "Error!",
-                        vcl::MB_OK | vcl::MB_ICONERROR);
-        if (linkerStarted) std::remove(image.c_str());
-        vcl::TheDesktop().PlaySystemSound("SYSTEMHAND");
+        failed(linkerStarted);
         return;
     }
     vcl::TheDesktop().PlaySystemSound("SYSTEMDEFAULT");

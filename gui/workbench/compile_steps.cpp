@@ -2,14 +2,14 @@
 // the compile report, all writing below the installation's temp/ folder but the image and report.
 #include <cstdio>
 
-#include "gui/compile/dat_device_name.h"
-#include "gui/compile/link_script.h"
-#include "gui/compile/voice_script.h"
 #include "gui/workbench/grid_columns.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
+#include "soundproject/compile/dat_device_name.h"
+#include "soundproject/compile/link_script.h"
+#include "soundproject/compile/voice_script.h"
 
 using namespace group_list_columns;
 

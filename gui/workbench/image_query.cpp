@@ -1,11 +1,11 @@
 // What the workbench learns of a finished image: its chip model name and its confirmed check sum.
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 
-#include "gui/compile/dat_device_name.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "platform/regular_file.h"
+#include "soundproject/compile/dat_device_name.h"
 
 std::string TForm1::ReadDatDeviceName(const std::string& path) const {
     return ::ReadDatDeviceName(path);
@@ -18,17 +18,17 @@ CheckSumAnswer TForm1::GetDatCheckSum(const std::string& path, const std::string
     const CheckSumAnswer loadError = message("Msg026", "DAT file load error!");
     // The checker appends to its log: an old log that cannot be emptied would pass for this run.
     const std::string log = TempFolder() + "temp.csm";
-    if (!std::ofstream(log, std::ios::binary | std::ios::trunc)) return loadError;
+    using qelo::platform::RegularFile;
+    if (!RegularFile::Open(log, O_WRONLY | O_CREAT | O_TRUNC).ok()) return loadError;
 
     const std::string folder = ProgramFolder();
     ToolCommand = QuotedShortPath(folder, "bin/qelchk") + QuotedShortPath(path, "") + sizeText +
                   " " + QuotedShortPath(folder, "temp/temp.csm");
     if (RunTool() != 0) return message("Msg025", "Check Sum Failed!");
 
-    std::ifstream in(log, std::ios::binary);
-    if (!in) return loadError;
-    const std::optional<std::string> sum =
-        CheckSumOfLog(std::string((std::istreambuf_iterator<char>(in)), {}));
+    std::string text;
+    if (!RegularFile::Open(log, O_RDONLY).ReadAll(text)) return loadError;
+    const std::optional<std::string> sum = CheckSumOfLog(text);
     if (!sum) return loadError;
     return {true, *sum};
 }

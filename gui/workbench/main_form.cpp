@@ -5,9 +5,9 @@
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
-#include "gui/workbench/project/sound_entry.h"
 #include "gui/workbench/startup_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "soundproject/project/sound_entry.h"
 
 TForm1* Form1 = nullptr;
 

@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "gui/compile/compile_project.h"
-#include "gui/compile/compile_report.h"
 #include "gui/vcl/comctrls.h"
 #include "gui/vcl/dialogs.h"
 #include "gui/vcl/forms.h"
@@ -19,8 +17,10 @@
 #include "gui/vcl/media_player.h"
 #include "gui/vcl/menus.h"
 #include "gui/vcl/std_controls.h"
-#include "gui/workbench/device_catalogue.h"
-#include "gui/workbench/project/sound_entry.h"
+#include "soundproject/catalogue/device_catalogue.h"
+#include "soundproject/compile/compile_project.h"
+#include "soundproject/compile/compile_report.h"
+#include "soundproject/project/sound_entry.h"
 
 class TForm1 : public vcl::TForm {
   public:

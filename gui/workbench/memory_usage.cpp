@@ -5,9 +5,9 @@
 #include "gui/workbench/grid_columns.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/project/memory_estimate.h"
 #include "gui/workbench/tool_runner.h"
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
+#include "soundproject/project/memory_estimate.h"
 
 void TForm1::UpdateMemoryUsage(vcl::TObject* sender) {
     CG_MemUsg->SetMinValue(0);

@@ -3,7 +3,7 @@
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/project/sound_sizes.h"
+#include "soundproject/project/sound_sizes.h"
 
 using namespace sound_list_columns;
 

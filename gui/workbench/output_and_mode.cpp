@@ -5,7 +5,7 @@
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/trigger_modes.h"
+#include "soundproject/catalogue/trigger_modes.h"
 
 namespace {
 
@@ -99,5 +99,5 @@ void TForm1::BT_AppNoteClick(vcl::TObject* sender) {
     if (section.empty()) return;
     const std::string code = GetTriggerModeCode(sender);
     if (code.empty()) return;
-    vcl::TheDesktop().Open(AppNotePdfPath(ProgramFolder(), section, code));
+    vcl::TheDesktop().Open(this, AppNotePdfPath(ProgramFolder(), section, code));
 }

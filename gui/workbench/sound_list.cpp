@@ -7,9 +7,9 @@
 #include "gui/workbench/grid_clicks.h"
 #include "gui/workbench/grid_columns.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/project/memory_estimate.h"
-#include "gui/workbench/project/sound_sizes.h"
-#include "gui/workbench/project/wave_header.h"
+#include "soundproject/project/memory_estimate.h"
+#include "soundproject/project/sound_sizes.h"
+#include "soundproject/project/wave_header.h"
 
 using namespace sound_list_columns;
 using group_list_columns::kItemList;

@@ -1,15 +1,17 @@
 #include "gui/workbench/startup_form.h"
 
+#include <fcntl.h>
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <fstream>
+#include <sstream>
 
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
-#include "gui/workbench/system_files.h"
+#include "platform/regular_file.h"
+#include "soundproject/catalogue/system_files.h"
 
 TForm2* Form2 = nullptr;
 
@@ -130,11 +132,12 @@ void TForm2::B_Ini_CancelClick(vcl::TObject*) {
 }
 
 bool TForm2::CheckSystemFiles() {
-    // A folder opens for reading here and would read as an empty list.
-    const std::string listPath = ProgramFolder() + "bin/SysChk.lst";
-    if (!IsRegularFile(listPath)) return false;
-    std::ifstream list(listPath, std::ios::binary);
-    if (!list) return false;
+    // A folder would read as an empty list, a FIFO would block: only a regular file is the list.
+    std::string listText;
+    if (!qelo::platform::RegularFile::Open(ProgramFolder() + "bin/SysChk.lst", O_RDONLY)
+             .ReadAll(listText))
+        return false;
+    std::istringstream list(listText);
     // Read at each failure, so an edit of the settings during the check counts.
     auto report = [this] { return SetupIni->ReadBool("System", "PrtSysFail", false); };
     std::string line;

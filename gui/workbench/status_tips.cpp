@@ -38,13 +38,13 @@ void TForm1::BindStatusTips() {
 }
 
 void TForm1::WebSiteClick(vcl::TObject*) {
-    vcl::TheDesktop().Open(maker::kWebSite);
+    vcl::TheDesktop().Open(this, maker::kWebSite);
 }
 
 void TForm1::Email_SalesClick(vcl::TObject*) {
-    vcl::TheDesktop().Open(std::string("mailto:") + maker::kSalesMail);
+    vcl::TheDesktop().Open(this, std::string("mailto:") + maker::kSalesMail);
 }
 
 void TForm1::Email_SupportClick(vcl::TObject*) {
-    vcl::TheDesktop().Open(std::string("mailto:") + maker::kSupportMail);
+    vcl::TheDesktop().Open(this, std::string("mailto:") + maker::kSupportMail);
 }

@@ -1,17 +1,17 @@
 // The Writer page: Load File, Blank Check, Program and Verify through the writer tools.
-#include <QTimer>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "gui/compile/dat_device_name.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
+#include "gui/vcl/timer.h"
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "soundproject/compile/dat_device_name.h"
 
 namespace {
 
@@ -181,11 +181,9 @@ int TForm1::RunWriterTool(const std::string& functionWord, bool withImage) {
     // The bar moves one step per 250 ms for the first device of the list and 250 ms more for each
     // place further down; the wait itself ends as soon as the tool does. Without a device (an
     // empty catalogue) it keeps the first device's pace rather than spinning.
-    QTimer pace;
-    QObject::connect(&pace, &QTimer::timeout, ProgBar, [this] { ProgBar->StepBy(1); });
-    pace.start(250 * std::max(1, CB_Wrt_Device->ItemIndex() + 1));
+    const vcl::TTimer pace(250 * std::max(1, CB_Wrt_Device->ItemIndex() + 1),
+                           [this] { ProgBar->StepBy(1); });
     const int result = WaitForTool();
-    pace.stop();
     ProgBar->SetPosition(ProgBar->Max());
     return result;
 }

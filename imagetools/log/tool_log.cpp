@@ -1,6 +1,10 @@
 #include "imagetools/log/tool_log.h"
 
+#include <fcntl.h>
+
 #include <cstdarg>
+
+#include "platform/regular_file.h"
 
 namespace qelo {
 namespace {
@@ -20,7 +24,10 @@ void WriteTo(std::FILE* log, std::FILE* out, const char* fmt, va_list args) {
 
 bool ToolLog::Open(const char* path) {
     Close();
-    log_ = std::fopen(path, "a");
+    // A FIFO as the log would block the tool before its first message.
+    platform::RegularFile file = platform::RegularFile::Open(path, O_WRONLY | O_CREAT | O_APPEND);
+    log_ = file.ReleaseToStdio("a");
+    error_ = log_ ? "" : file.error();
     return log_ != nullptr;
 }
 

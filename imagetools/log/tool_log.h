@@ -16,8 +16,10 @@ class ToolLog {
     ToolLog(const ToolLog&) = delete;
     ToolLog& operator=(const ToolLog&) = delete;
 
-    // Opens the log for appending as text; false (and no log) when it cannot be opened.
+    // Opens the log for appending as text; false (and no log) when it cannot be opened or is no
+    // regular file, with the reason in error().
     bool Open(const char* path);
+    const std::string& error() const { return error_; }
     void Close();
 
     void Say(const char* fmt, ...) QELO_PRINTF(2, 3);          // log, then standard output
@@ -26,6 +28,7 @@ class ToolLog {
 
   private:
     std::FILE* log_ = nullptr;
+    std::string error_;
 };
 
 }  // namespace qelo

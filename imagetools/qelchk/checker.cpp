@@ -47,7 +47,9 @@ int CheckerMain(int argc, const char* const argv[]) {
         return CheckUsageError;
     }
     ToolLog log;
-    if (argc == 4) log.Open(argv[3]);
+    // Without its log the checker runs all the same; only standard error says why.
+    if (argc == 4 && !log.Open(argv[3]))
+        std::fprintf(stderr, "qelchk: %s %s\n", argv[3], log.error().c_str());
     const int32_t romSize = ParseHex(argv[2]);
     log.Say("------- QelChk V1.8 (2010.03.10)---------\n");
 

@@ -37,7 +37,7 @@ int Linker::AddFile(const char* arg) {
         std::fprintf(stderr, "qelgen: %s %s\n", name->c_str(), opened.error().c_str());
         return -2;
     }
-    if (!output_) {
+    if (!output_.file) {
         log_.Say("There is no output.\n");
         return -3;
     }
@@ -51,7 +51,7 @@ int Linker::AddFile(const char* arg) {
             log_.Say("Setting Variable MaxSize = %x (Hex) {Header+Rom}\n",
                      static_cast<unsigned>(romSize_));
         }
-        std::fseek(input.get(), std::ftell(output_), SEEK_SET);
+        std::fseek(input.get(), std::ftell(output_.file), SEEK_SET);
         firstAddFile_ = false;
     } else {
         std::fseek(input.get(), 0, SEEK_SET);
@@ -86,7 +86,7 @@ int Linker::AddFile(const char* arg) {
         break;
     }
     input.reset();
-    Flush(output_);
+    Flush(output_.file);
 
     if (tail == Tail::Truncated) return AnswerTruncation(*name, cutAt);
     log_.Say("Append file .............. <%s>.\n", name->c_str());

@@ -3,6 +3,8 @@
 // stores the System Information check sum.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -52,17 +54,40 @@ class Linker {
     int CheckSum(const char* arg);
 
   private:
+    // An image file the run made, known by its identity too: a path that names something else
+    // by the time the image is deleted is left alone.
+    struct Image {
+        std::FILE* file = nullptr;
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
     int CopyBlock(const char* arg, int32_t base);
     int AnswerTruncation(const std::string& name, long cutAt);
-    void CloseAll(bool deleteImages);
-    bool CreateImage(std::FILE*& file, std::string& path, const std::string& name);
-    // Writes to an image, remembering the first failure (a full disk, say) so that the command
-    // fails instead of leaving a damaged image that looks complete.
+    // Ends a failed run: closes everything and deletes both images.
+    void Abandon();
+    void CloseImages();
+    void RemoveImages();
+    // Opens an image in place of an earlier one (see RetireImage); false, the reason on standard
+    // error, when the name is no regular file that can be created or truncated.
+    bool CreateImage(Image& image, const std::string& name);
+    // Closes an earlier image, which keeps what it has; false when its close fails, which also
+    // deletes it, as a damaged image.
+    bool RetireImage(Image& image);
+    void RemoveImage(Image& image);
+    // Every write, flush, seek and close of an image is checked; the first failure (a full disk,
+    // say) is remembered so that the command fails instead of leaving a damaged image that looks
+    // complete. Once one has failed, nothing more is written.
     void Put(std::FILE* f, const void* data, size_t n);
     void Flush(std::FILE* f);
     // Writes at a file offset of an image, then puts the write position at back.
     void PutAt(std::FILE* f, long at, const void* data, size_t n, long back);
+    // The length of an image; the seek to its end writes out what is buffered.
+    long LengthOf(std::FILE* f);
     void NoteWriteError(std::FILE* f);
+    void NoteWriteError(const std::string& path);
+    bool WriteFailed() const { return !writeError_.empty(); }
     bool ReportWriteError();
     // Both image files that are open, output first: every write goes to each.
     template <typename Fn>
@@ -75,17 +100,15 @@ class Linker {
     uint32_t appendedTotal_ = 0;
     int32_t linkHeaderOffset_ = 0;
     bool warningSwitch_ = true;
-    std::FILE* output_ = nullptr;
-    std::FILE* duplicate_ = nullptr;
-    std::string outputPath_;
-    std::string duplicatePath_;
+    Image output_;
+    Image duplicate_;
     std::string writeError_;  // what failed to be written, empty while all is well
 };
 
 template <typename Fn>
 void Linker::ForEachImage(Fn fn) {
-    if (output_) fn(output_);
-    if (duplicate_) fn(duplicate_);
+    if (output_.file) fn(output_.file);
+    if (duplicate_.file) fn(duplicate_.file);
 }
 
 // The value of a quoted argument (= and a text in double quotes), or nothing when the argument

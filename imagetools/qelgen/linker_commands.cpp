@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstring>
@@ -6,6 +8,7 @@
 
 #include "imagetools/format/image_format.h"
 #include "imagetools/qelgen/linker.h"
+#include "platform/regular_file.h"
 
 namespace qelo {
 namespace {
@@ -14,11 +17,6 @@ namespace {
 bool HasQuotedForm(const char* arg) {
     const size_t n = std::strlen(arg);
     return n >= 3 && arg[0] == '=' && arg[1] == '"' && arg[n - 1] == '"';
-}
-
-long LengthOf(std::FILE* f) {
-    std::fseek(f, 0, SEEK_END);
-    return std::ftell(f);
 }
 
 // An address of the script must be one of a chip; the reason goes to standard error, beside the
@@ -37,12 +35,32 @@ std::optional<std::string> QuotedArgument(const char* arg) {
     return std::string(arg + 2, std::strlen(arg) - 3);
 }
 
-// A later output (or duplicate) replaces the earlier one, which keeps what it has.
-bool Linker::CreateImage(std::FILE*& file, std::string& path, const std::string& name) {
-    if (file) std::fclose(file);
-    path = name;
-    file = std::fopen(path.c_str(), "w+b");
-    return file != nullptr;
+bool Linker::CreateImage(Image& image, const std::string& name) {
+    // A device or a FIFO named as an image is refused before a byte reaches it, without blocking.
+    platform::RegularFile opened = platform::RegularFile::Open(name, O_RDWR | O_CREAT | O_TRUNC);
+    struct stat st {};
+    if (opened.ok()) ::fstat(opened.fd(), &st);
+    image.file = opened.ReleaseToStdio("w+b");
+    if (!image.file) {
+        std::fprintf(stderr, "qelgen: %s %s\n", name.c_str(), opened.error().c_str());
+        return false;
+    }
+    image.path = name;
+    image.device = st.st_dev;
+    image.inode = st.st_ino;
+    return true;
+}
+
+bool Linker::RetireImage(Image& image) {
+    if (!image.file) return true;
+    const bool closed = std::fclose(image.file) == 0;
+    image.file = nullptr;
+    if (!closed) {
+        NoteWriteError(image.path);
+        RemoveImage(image);
+    }
+    image = Image{};
+    return closed;
 }
 
 int Linker::OutFile(const char* arg) {
@@ -51,7 +69,8 @@ int Linker::OutFile(const char* arg) {
         log_.Say("Unknow output filename\n");
         return -1;
     }
-    if (!CreateImage(output_, outputPath_, *name)) {
+    if (!RetireImage(output_)) return -2;
+    if (!CreateImage(output_, *name)) {
         log_.Say("Err: Open output file      <%s>.\n", name->c_str());
         return -2;
     }
@@ -66,7 +85,8 @@ int Linker::DupFile(const char* arg) {
         log_.Say("Unknow Duplicate output filename %s\n", arg);
         return -1;
     }
-    if (!CreateImage(duplicate_, duplicatePath_, *name)) {
+    if (!RetireImage(duplicate_)) return -2;
+    if (!CreateImage(duplicate_, *name)) {
         log_.Say("Err: Open duplicate output <%s>.\n", name->c_str());
         return -2;
     }
@@ -127,6 +147,12 @@ int Linker::CopyBlock(const char* arg, int32_t base) {
     int result = 0;
     ForEachImage([&](std::FILE* f) {
         if (result != 0) return;
+        // What is still buffered is written before the copy reads: its failure is a write's.
+        Flush(f);
+        if (WriteFailed()) {
+            result = -1;
+            return;
+        }
         const long position = std::ftell(f);
         const long from = static_cast<long>(base) + s1, to = static_cast<long>(base) + s2;
         // A seek before the start of the file fails; the copy must not then read or write
@@ -147,9 +173,10 @@ int Linker::CopyBlock(const char* arg, int32_t base) {
 
 int Linker::CheckSum(const char* arg) {
     if (strcasecmp(arg, "=\"Generate\"") != 0) return -1;
-    std::FILE* target = output_ ? output_ : duplicate_;
+    std::FILE* target = output_.file ? output_.file : duplicate_.file;
     if (!target) return -2;
     const long length = LengthOf(target);
+    if (WriteFailed()) return -2;
     ImageHeader header;
     // A header offset below the header itself would put the check sum outside the file.
     if (!ReadImageHeader(target, header) || !EncRangeValid(header) ||
@@ -172,7 +199,7 @@ int Linker::CheckSum(const char* arg) {
                                static_cast<uint8_t>(result.CheckSum >> 8)};
     const long at = static_cast<long>(header.HeaderOffset) + result.InfoLength - 2;
     ForEachImage([&](std::FILE* f) { PutAt(f, at, stored, 2, std::ftell(f)); });
-    std::fseek(target, length, SEEK_SET);
+    if (std::fseek(target, length, SEEK_SET) != 0) NoteWriteError(target);
     return 0;
 }
 

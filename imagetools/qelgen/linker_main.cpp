@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -42,7 +43,8 @@ bool SameStart(const char* arg, const char* word) {
 Linker::Linker(KeySource keys) : keys_(std::move(keys)) {}
 
 Linker::~Linker() {
-    CloseAll(false);
+    CloseImages();
+    log_.Close();
 }
 
 int Linker::Run(int argc, const char* const argv[]) {
@@ -60,7 +62,9 @@ int Linker::Run(int argc, const char* const argv[]) {
         else if (SameStart(a, "-Warning"))
             warningSwitch_ = false;
     }
-    if (logName) log_.Open(logName);
+    // Without its log the linker runs all the same; only standard error says why.
+    if (logName && !log_.Open(logName))
+        std::fprintf(stderr, "qelgen: %s %s\n", logName, log_.error().c_str());
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
     // A folder would read as an empty script and a FIFO could block: only a regular file is one.
@@ -92,13 +96,14 @@ int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
         }
         if (!command) {
             log_.Say("Unknow script at line %d.\n\n", lineNo);
-            CloseAll(true);
+            Abandon();
             return LinkUnknownCommand;
         }
-        if ((this->*command->run)(line + 1 + std::strlen(command->keyword)) != 0 ||
-            ReportWriteError()) {
+        const int result = (this->*command->run)(line + 1 + std::strlen(command->keyword));
+        // A failed write is told also when the command failed because of it.
+        if (ReportWriteError() || result != 0) {
             log_.Say("Error on link-script at line %d.\n\n", lineNo);
-            CloseAll(true);
+            Abandon();
             return LinkCommandFailed;
         }
         lastLine = lineNo;
@@ -108,60 +113,85 @@ int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
         std::fprintf(stderr, "qelgen: cannot read %s: %s\n", scriptName.c_str(),
                      std::strerror(errno));
         log_.Say("Error on link-script at line %d.\n\n", lineNo);
-        CloseAll(true);
+        Abandon();
         return LinkCommandFailed;
     }
-    // Data still buffered can fail to reach the disk only now.
-    ForEachImage([&](std::FILE* f) { Flush(f); });
+    // Data still buffered can fail to reach the disk only now, when the images are closed.
+    CloseImages();
     if (ReportWriteError()) {
         log_.Say("Error on link-script at line %d.\n\n", lastLine);
-        CloseAll(true);
+        Abandon();
         return LinkCommandFailed;
     }
     const std::time_t now = std::time(nullptr);
     log_.Say("%s\n", std::ctime(&now));
-    CloseAll(false);
+    log_.Close();
     return LinkOk;
 }
 
 void Linker::Put(std::FILE* f, const void* data, size_t n) {
+    if (WriteFailed()) return;
     if (std::fwrite(data, 1, n, f) != n) NoteWriteError(f);
 }
 
 void Linker::PutAt(std::FILE* f, long at, const void* data, size_t n, long back) {
-    if (std::fseek(f, at, SEEK_SET) == 0) {
-        Put(f, data, n);
-        Flush(f);
-    } else {
-        NoteWriteError(f);
-    }
-    std::fseek(f, back, SEEK_SET);
+    if (WriteFailed()) return;
+    if (std::fseek(f, at, SEEK_SET) != 0) return NoteWriteError(f);
+    Put(f, data, n);
+    Flush(f);
+    if (std::fseek(f, back, SEEK_SET) != 0) NoteWriteError(f);
 }
 
 void Linker::Flush(std::FILE* f) {
+    if (WriteFailed()) return;
     if (std::fflush(f) != 0) NoteWriteError(f);
 }
 
+long Linker::LengthOf(std::FILE* f) {
+    if (std::fseek(f, 0, SEEK_END) != 0) NoteWriteError(f);
+    return std::ftell(f);
+}
+
 void Linker::NoteWriteError(std::FILE* f) {
-    if (!writeError_.empty()) return;
-    writeError_ = (f == output_ ? outputPath_ : duplicatePath_) + ": " + std::strerror(errno);
+    NoteWriteError(f == output_.file ? output_.path : duplicate_.path);
+}
+
+void Linker::NoteWriteError(const std::string& path) {
+    if (WriteFailed()) return;
+    writeError_ = path + ": " + std::strerror(errno);
 }
 
 bool Linker::ReportWriteError() {
-    if (writeError_.empty()) return false;
+    if (!WriteFailed()) return false;
     std::fprintf(stderr, "qelgen: cannot write %s\n", writeError_.c_str());
     return true;
 }
 
-void Linker::CloseAll(bool deleteImages) {
-    auto close = [&](std::FILE*& f, const std::string& path) {
-        if (!f) return;
-        std::fclose(f);
-        f = nullptr;
-        if (deleteImages) std::remove(path.c_str());
-    };
-    close(output_, outputPath_);
-    close(duplicate_, duplicatePath_);
+void Linker::CloseImages() {
+    for (Image* image : {&output_, &duplicate_}) {
+        if (!image->file) continue;
+        if (std::fclose(image->file) != 0) NoteWriteError(image->path);
+        image->file = nullptr;
+    }
+}
+
+void Linker::RemoveImage(Image& image) {
+    struct stat st {};
+    // Only the file this run made goes: never a node or a file put in its place meanwhile.
+    if (!image.path.empty() && ::stat(image.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_dev == image.device && st.st_ino == image.inode)
+        std::remove(image.path.c_str());
+    image = Image{};
+}
+
+void Linker::RemoveImages() {
+    RemoveImage(output_);
+    RemoveImage(duplicate_);
+}
+
+void Linker::Abandon() {
+    CloseImages();
+    RemoveImages();
     log_.Close();
 }
 

@@ -1,6 +1,7 @@
 // The linker run as a program on small scripts, and in-process where the key prompt is answered.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
@@ -495,6 +496,161 @@ TEST_F(LinkerRun, FailedWritesFailTheRunInsteadOfLeavingAShortImage) {
     EXPECT_NE(run.out.find("Error on link-script at line"), std::string::npos);
     EXPECT_FALSE(Exists("o.dat"));
     EXPECT_FALSE(Exists("d.dat"));
+}
+
+// A folder "full" with 4096 bytes free: a private tmpfs where one can be mounted (the mount
+// lives only as long as the run), or else a file size limit of 4096 bytes on every file of the
+// run, with SIGXFSZ ignored so that the write fails instead of killing the linker.
+enum class SmallDisk { Tmpfs, FileSizeLimit, None };
+
+const char* const kOnTmpfs =
+    "mount -t tmpfs -o size=64k tmpfs full && head -c 58000 /dev/zero >full/filler && "
+    "{ \"$0\" s.lns; rc=$?; ls -A full >listing; exit $rc; }";
+
+const char* const kUnderFileSizeLimit =
+    "trap '' XFSZ; prlimit --fsize=4096 \"$0\" s.lns; rc=$?; ls -A full >listing; exit $rc";
+
+// Runs program (the linker, or true for a probe) on s.lns in dir with the small disk.
+support::ProgramRun RunOnSmallDisk(SmallDisk disk, const std::string& program,
+                                   const std::string& dir) {
+    if (disk == SmallDisk::Tmpfs)
+        return support::RunProgram(
+            "/bin/sh", {"-c", "exec unshare -m sh -c \"$0\" \"$1\"", kOnTmpfs, program}, dir);
+    return support::RunProgram("/bin/sh", {"-c", kUnderFileSizeLimit, program}, dir);
+}
+
+SmallDisk FindSmallDisk(const std::string& dir) {
+    fs::create_directory(dir + "/full");
+    if (RunOnSmallDisk(SmallDisk::Tmpfs, "true", dir).exitCode == 0) return SmallDisk::Tmpfs;
+    if (RunOnSmallDisk(SmallDisk::FileSizeLimit, "true", dir).exitCode == 0)
+        return SmallDisk::FileSizeLimit;
+    return SmallDisk::None;
+}
+
+// Each write, flush, seek and close of the output and of the duplicate that fails on a full disk
+// fails the run at the line of its command, with the reason, and removes both images. Before, a
+// duplicate that failed at the seek of "SetParm@" (or a copy, or when a later duplicate replaced
+// it) was left short and the run ended with 0.
+TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
+    const SmallDisk disk = FindSmallDisk(dir_.path());
+    if (disk == SmallDisk::None)
+        GTEST_SKIP() << "neither a tmpfs can be mounted here nor a file size limit set";
+    support::WriteFileBytes(dir_ / "big.bin", PatternRom(5000, {}));
+    const std::string head = "%RomSize@=\"2000\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"big.bin\"\n";
+    const struct {
+        const char* name;
+        std::string script;
+        bool tmpfsOnly;  // the other image, elsewhere, must not fail first
+        int line;
+        const char* failed;
+    } cases[] = {
+        {"duplicate at the first parameter byte",
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"full/d.dat\"\n" + head +
+             "%SetParm@=\"[5]=1\"\n%SetParm@=\"[6]=2\"\n%CheckSum@=\"Generate\"\n",
+         true, 6, "full/d.dat"},
+        {"duplicate at a copy",
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"full/d.dat\"\n" + head + "%RomCopy@=\"[0:3]->[8:B]\"\n",
+         true, 6, "full/d.dat"},
+        {"duplicate replaced by another",
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"full/d.dat\"\n" + head + "%DupFile@=\"full/e.dat\"\n",
+         true, 6, "full/d.dat"},
+        {"duplicate closed at the end", "%OutFile@=\"o.dat\"\n%DupFile@=\"full/d.dat\"\n" + head,
+         true, 5, "full/d.dat"},
+        {"the image itself", "%OutFile@=\"full/o.dat\"\n%DupFile@=\"d.dat\"\n" + head, false, 5,
+         "full/o.dat"},
+    };
+    const std::string reason =
+        disk == SmallDisk::Tmpfs ? "No space left on device" : "File too large";
+    const std::string qelgen = support::DistTool("qelgen");
+    for (const auto& c : cases) {
+        if (c.tmpfsOnly && disk != SmallDisk::Tmpfs) {
+            std::printf("skipped without a tmpfs: %s\n", c.name);
+            continue;
+        }
+        WriteText(dir_ / "s.lns", c.script);
+        const auto run = RunOnSmallDisk(disk, qelgen, dir_.path());
+        EXPECT_EQ(run.exitCode, -4) << c.name;
+        const std::string lineMessage =
+            "Error on link-script at line " + std::to_string(c.line) + ".\n\n";
+        EXPECT_TRUE(Body(run.out).size() >= lineMessage.size() &&
+                    Body(run.out).compare(Body(run.out).size() - lineMessage.size(),
+                                          std::string::npos, lineMessage) == 0)
+            << c.name << ":\n"
+            << run.out;
+        EXPECT_EQ(run.err, "qelgen: cannot write " + std::string(c.failed) + ": " + reason + "\n")
+            << c.name;
+        std::string listing = ReadText(dir_ / "listing");
+        if (listing.rfind("filler\n", 0) == 0) listing.erase(0, 7);
+        EXPECT_EQ(listing, "") << c.name;
+        EXPECT_FALSE(Exists("o.dat")) << c.name;
+        EXPECT_FALSE(Exists("d.dat")) << c.name;
+    }
+}
+
+// A device, a FIFO or a folder named as the output or the duplicate is refused before a byte
+// reaches it, as a file that cannot be created, and is still there afterwards; a FIFO does not
+// block the run. Before, the device took the writes and was then deleted with the images.
+TEST_F(LinkerRun, ImagesThatAreNoRegularFilesAreRefusedAndKept) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "folder");
+    // A node like the system's full device: every write fails with a full disk.
+    const bool node = ::mknod((dir_ / "node").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0;
+    if (!node) std::printf("no device node can be made here: %s\n", std::strerror(errno));
+    const struct {
+        const char* name;
+        const char* what;
+        fs::file_type type;
+    } kinds[] = {
+        {"node", "is a device, not a regular file", fs::file_type::character},
+        {"fifo", "is a FIFO, not a regular file", fs::file_type::fifo},
+        {"folder", "is a directory", fs::file_type::directory},
+    };
+    const std::string qelgen = support::DistTool("qelgen");
+    for (const auto& k : kinds) {
+        if (k.type == fs::file_type::character && !node) continue;
+        const std::string name = k.name;
+        const struct {
+            std::string script;
+            std::string body;
+        } roles[] = {
+            {"%OutFile@=\"" + name + "\"\n%AddFile@=\"v.bin\"\n",
+             "Err: Open output file      <" + name + ">.\nError on link-script at line 1.\n\n"},
+            {"%OutFile@=\"o.dat\"\n%DupFile@=\"" + name + "\"\n%AddFile@=\"v.bin\"\n",
+             "Succ open output file      <o.dat>.\nErr: Open duplicate output <" + name +
+                 ">.\nError on link-script at line 2.\n\n"},
+        };
+        for (const auto& r : roles) {
+            WriteText(dir_ / "s.lns", r.script);
+            const auto run = support::RunProgram(qelgen, {"s.lns"}, dir_.path(), 10000);
+            EXPECT_EQ(run.exitCode, -4) << r.script;
+            EXPECT_EQ(Body(run.out), r.body) << r.script;
+            EXPECT_EQ(run.err, "qelgen: " + name + " " + k.what + "\n") << r.script;
+            EXPECT_EQ(fs::symlink_status(dir_ / name).type(), k.type) << r.script;
+            EXPECT_FALSE(Exists("o.dat")) << r.script;
+        }
+    }
+}
+
+// A failed run deletes only the image it made: a node put in the image's place meanwhile (here
+// while the truncation prompt waits) stays.
+TEST_F(LinkerRun, FailedRunLeavesANodePutInTheImagesPlace) {
+    const std::string out = dir_ / "o.dat";
+    WriteText(dir_ / "s.lns", "%OutFile@=\"" + out + "\"\n%RomSize@=\"10\"\n%AddFile@=\"" +
+                                  (dir_ / "t.pgm") + "\"\n");
+    Linker linker([&]() -> std::optional<int> {
+        fs::remove(out);
+        EXPECT_EQ(::mkfifo(out.c_str(), 0600), 0);
+        return 'n';
+    });
+    const std::string script = dir_ / "s.lns";
+    const char* const argv[] = {"qelgen", script.c_str()};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int exit = linker.Run(2, argv);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exit, -4);
+    EXPECT_EQ(fs::symlink_status(out).type(), fs::file_type::fifo);
 }
 
 TEST_F(LinkerRun, LaterLogNameWinsAndWarningSwitchesCombine) {

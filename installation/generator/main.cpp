@@ -8,9 +8,9 @@
 #include <set>
 #include <system_error>
 
-#include "gui/workbench/trigger_modes.h"
 #include "imagetools/support/image_builder.h"
 #include "installation/generator/generators.h"
+#include "soundproject/catalogue/trigger_modes.h"
 
 using namespace qelo::installation;
 

@@ -9,15 +9,15 @@
 #include <set>
 #include <sstream>
 
-#include "gui/compile/dat_device_name.h"
-#include "gui/workbench/device_catalogue.h"
-#include "gui/workbench/trigger_modes.h"
 #include "imagetools/format/image_format.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
 #include "installation/generator/catalogue.h"
 #include "installation/generator/generators.h"
 #include "platform/ini_file.h"
+#include "soundproject/catalogue/device_catalogue.h"
+#include "soundproject/catalogue/trigger_modes.h"
+#include "soundproject/compile/dat_device_name.h"
 
 namespace qelo::installation {
 namespace {

@@ -6,9 +6,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <climits>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "pakvox/compiler.h"
@@ -52,6 +56,34 @@ TEST(HostileInput, ScriptThatIsNoRegularFileIsRefusedWithoutBlocking) {
         EXPECT_EQ(run.exitCode, CompileScriptUnreadable) << c.name;
         EXPECT_EQ(run.err, script + ": " + c.what + "\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
+    }
+}
+
+// The output is written through a rename, which would replace whatever the name holds: a device,
+// a FIFO or a folder there is refused with its name, and stays as it was.
+TEST(HostileInput, OutputThatIsNoRegularFileIsRefusedAndKept) {
+    TempDir dir;
+    WriteBytes(dir / "Script.txt", kSilenceScript);
+    ASSERT_EQ(::mkfifo((dir / "fifo.pvx").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.pvx");
+    const bool node = ::mknod((dir / "node.pvx").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0;
+    if (!node) std::printf("no device node can be made here: %s\n", std::strerror(errno));
+    const struct {
+        const char* name;
+        const char* what;
+        std::filesystem::file_type type;
+    } cases[] = {
+        {"node.pvx", "is a device, not a regular file", std::filesystem::file_type::character},
+        {"fifo.pvx", "is a FIFO, not a regular file", std::filesystem::file_type::fifo},
+        {"folder.pvx", "is a directory", std::filesystem::file_type::directory},
+    };
+    for (const auto& c : cases) {
+        if (c.type == std::filesystem::file_type::character && !node) continue;
+        const std::string output = dir / c.name;
+        ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", output}, dir.path(), 10000);
+        EXPECT_EQ(run.exitCode, CompileOutputFault) << c.name;
+        EXPECT_EQ(run.err, output + ": cannot be written: " + c.what + "\n");
+        EXPECT_EQ(std::filesystem::symlink_status(output).type(), c.type) << c.name;
     }
 }
 

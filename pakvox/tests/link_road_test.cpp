@@ -6,10 +6,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "gui/compile/dat_device_name.h"
-#include "gui/compile/link_script.h"
-#include "gui/workbench/device_catalogue.h"
-#include "gui/workbench/trigger_modes.h"
 #include "imagetools/format/image_format.h"
 #include "installation/generator/catalogue.h"
 #include "pakvox/testsupport/programs.h"
@@ -18,6 +14,10 @@
 #include "pakvox/testsupport/wave_fixture.h"
 #include "pakvox/testsupport/workbench_script.h"
 #include "platform/ini_file.h"
+#include "soundproject/catalogue/device_catalogue.h"
+#include "soundproject/catalogue/trigger_modes.h"
+#include "soundproject/compile/dat_device_name.h"
+#include "soundproject/compile/link_script.h"
 
 namespace pakvox::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "gui/compile/voice_script.h"
+#include "soundproject/compile/voice_script.h"
 
 namespace pakvox::testing {
 namespace {

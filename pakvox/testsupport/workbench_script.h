@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/compile/compile_project.h"
+#include "soundproject/compile/compile_project.h"
 
 namespace pakvox::testing {
 

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -29,17 +30,22 @@ class Console : public ::testing::Test {
     }
     // Types keys once the reader has put the terminal into raw mode, as a user would type at
     // the prompt; typed earlier, a line-mode terminal would hold them back until Enter.
+    // However long the reader takes to get there: the typist waits for the raw mode itself, or
+    // for the reader to give up without it.
     std::optional<int> TypeAndRead(const std::string& keys) {
+        std::atomic<bool> readerDone{false};
         std::thread typist([&] {
-            for (int i = 0; i < 400; ++i) {
+            for (;;) {
                 termios t{};
                 tcgetattr(master_, &t);
                 if (!(t.c_lflag & ICANON)) break;
+                if (readerDone) return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             [[maybe_unused]] auto n = write(master_, keys.data(), keys.size());
         });
         const auto key = ReadConsoleKey(false);
+        readerDone = true;
         typist.join();
         return key;
     }

@@ -1,9 +1,13 @@
 #include "writer/tool/spare_routines.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 namespace qelo::writer {
 namespace {
@@ -12,7 +16,8 @@ constexpr size_t CompareChunk = 1024;
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 FilePtr OpenAt(const char* path, int32_t offset) {
-    FilePtr f(path ? std::fopen(path, "rb") : nullptr, &std::fclose);
+    FilePtr f(path ? platform::RegularFile::Open(path, O_RDONLY).ReleaseToStdio("rb") : nullptr,
+              &std::fclose);
     if (f && std::fseek(f.get(), offset, SEEK_SET) != 0) f.reset();
     return f;
 }

@@ -1,8 +1,12 @@
 #include "writer/updater/hex_programmer.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "platform/regular_file.h"
 
 namespace qelo::updater {
 namespace {
@@ -102,8 +106,8 @@ int ProgramHexFile(std::FILE* file, BootLoader& boot, std::FILE* out) {
 }
 
 int CompareFileContents(const std::string& first, const std::string& second) {
-    std::FILE* a = std::fopen(first.c_str(), "rb");
-    std::FILE* b = std::fopen(second.c_str(), "rb");
+    std::FILE* a = platform::RegularFile::Open(first, O_RDONLY).ReleaseToStdio("rb");
+    std::FILE* b = platform::RegularFile::Open(second, O_RDONLY).ReleaseToStdio("rb");
     int equal = a && b ? 1 : 0;
     char chunkA[1024], chunkB[1024];
     while (equal) {

@@ -1,10 +1,14 @@
 #include "writersim/device/writer_device.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/regular_file.h"
 
 namespace qelo::writersim {
 
@@ -82,9 +86,11 @@ bool WriterDevice::LoadChip(std::string& error) {
         error = options_.chipFile + ": no chip is inserted to take this content";
         return false;
     }
-    std::FILE* f = std::fopen(options_.chipFile.c_str(), "rb");
+    // A FIFO would hold the simulator before it listens, a device might never end.
+    platform::RegularFile opened = platform::RegularFile::Open(options_.chipFile, O_RDONLY);
+    std::FILE* f = opened.ReleaseToStdio("rb");
     if (!f) {
-        error = options_.chipFile + ": cannot open the chip content file";
+        error = options_.chipFile + ": cannot open the chip content file: " + opened.error();
         return false;
     }
     std::vector<uint8_t> data(chip_.size() + 1);
@@ -101,9 +107,16 @@ bool WriterDevice::LoadChip(std::string& error) {
 
 bool WriterDevice::SaveChip(std::string& error) const {
     if (options_.saveFile.empty() || !inserted_) return true;
-    std::FILE* f = std::fopen(options_.saveFile.c_str(), "wb");
-    bool ok = f && std::fwrite(chip_.data(), 1, chip_.size(), f) == chip_.size();
-    if (f && std::fclose(f) != 0) ok = false;
+    // A FIFO would hold the simulator past the signal that asked it to end.
+    platform::RegularFile opened =
+        platform::RegularFile::Open(options_.saveFile, O_WRONLY | O_CREAT | O_TRUNC);
+    std::FILE* f = opened.ReleaseToStdio("wb");
+    if (!f) {
+        error = options_.saveFile + ": cannot save the chip content: " + opened.error();
+        return false;
+    }
+    bool ok = std::fwrite(chip_.data(), 1, chip_.size(), f) == chip_.size();
+    if (std::fclose(f) != 0) ok = false;
     if (!ok) error = options_.saveFile + ": cannot save the chip content";
     return ok;
 }

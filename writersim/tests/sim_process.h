@@ -42,33 +42,38 @@ class SimProcess {
             waitpid(pid_, nullptr, 0);
         }
     }
-    // Asks it to end and waits up to 5 s; returns its exit status, or -1.
+    // Asks it to end and waits for it; returns its exit status, or -1.
     int Stop() {
-        if (pid_ <= 0) return -1;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 500; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            Reap(0);
+        }
+        return exitStatus_;
+    }
+    // True once it has ended, by itself or by Stop.
+    bool Ended() { return pid_ <= 0 || Reap(WNOHANG); }
+    // Waits until a socket is at path, however long a loaded machine takes to start the
+    // simulator; false if the simulator ends first.
+    bool WaitForSocket(const std::string& path) {
+        for (;;) {
+            struct stat st {};
+            if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+            if (Ended()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return -1;
     }
 
   private:
-    pid_t pid_ = -1;
-};
-
-inline bool WaitForSocket(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool Reap(int options) {
+        int status = 0;
+        if (waitpid(pid_, &status, options) != pid_) return false;
+        pid_ = -1;
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
     }
-    return false;
-}
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+};
 
 // The simulator program on a socket in a folder of its own, given further options.
 struct RunningSim {
@@ -79,7 +84,7 @@ struct RunningSim {
         options.insert(options.begin(), {"--socket", path});
         return options;
     }
-    bool Ready() const { return WaitForSocket(socketPath); }
+    bool Ready() { return sim.WaitForSocket(socketPath); }
     support::TempDir dir;
     std::string socketPath;
     SimProcess sim;

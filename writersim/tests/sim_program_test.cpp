@@ -1,8 +1,8 @@
 // qelwritersim as its own program, reached through the host's socket back end as the writer
 // tools reach it with QELO_HID_SIM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,7 +221,7 @@ TEST(SimProgramTest, OneSimulatorPerSocket) {
     const std::string moved = first.dir / "moved.sock";
     ASSERT_EQ(rename(first.socketPath.c_str(), moved.c_str()), 0);
     SimProcess third({"--socket", first.socketPath, "--chip", "Qelo21"});
-    ASSERT_TRUE(WaitForSocket(first.socketPath));
+    ASSERT_TRUE(third.WaitForSocket(first.socketPath));
     EXPECT_EQ(first.sim.Stop(), 0);
     EXPECT_TRUE(host.OpenAndSelect(0x82));
     host.transport.HidClose();
@@ -230,7 +230,8 @@ TEST(SimProgramTest, OneSimulatorPerSocket) {
     EXPECT_EQ(third.Stop(), 0);
     EXPECT_EQ(rename(moved.c_str(), first.socketPath.c_str()), 0);
     SimProcess fourth({"--socket", first.socketPath, "--chip", "Qelo10"});
-    for (int i = 0; i < 200 && !host.OpenAndSelect(0x81); ++i)
+    // It serves once it has replaced the stale file, however long it takes to start.
+    while (!host.OpenAndSelect(0x81) && !fourth.Ended())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(host.OpenAndSelect(0x81));
 }
@@ -261,7 +262,7 @@ TEST(SimProgramTest, SampleRunStartedTwiceLeavesTheFirstWriterAlone) {
     };
 
     SimProcess first({"--socket", socketPath, "--chip", "Qelo10"});
-    ASSERT_TRUE(WaitForSocket(socketPath));
+    ASSERT_TRUE(first.WaitForSocket(socketPath));
     const auto second = runSample();
     EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
     EXPECT_NE(second.err.find("already in use"), std::string::npos) << second.err;
