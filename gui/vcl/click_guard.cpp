@@ -16,23 +16,33 @@ bool Related(const QWidget* a, const QWidget* b) {
 }  // namespace
 
 bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
+    // The window passes each event on to its widgets, and keeps its own count of the buttons.
+    if (!receiver->isWidgetType()) return false;
     switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
-            if (dropping_) return true;
             const auto* me = static_cast<QMouseEvent*>(e);
+            if (dropping_) {
+                // The dropped press reaching the parents, or another button of its gesture.
+                if (me->timestamp() == droppedTime_ || me->buttons() != me->button() ||
+                    e->type() == QEvent::MouseButtonDblClick)
+                    return true;
+                // A new gesture: the release of the dropped one went elsewhere.
+                dropping_ = false;
+            }
             // Only the user's own mouse counts; the first press of an event that its receiver
             // ignored also reaches the parents, with the same time.
-            if (!me->spontaneous() || !receiver->isWidgetType() || me->timestamp() == time_)
-                return false;
+            if (!me->spontaneous() || me->timestamp() == time_) return false;
             auto* w = static_cast<QWidget*>(receiver);
-            dropping_ = AppearedUnderPointer(w, me->timestamp(), me->globalPosition());
-            if (!dropping_) {
-                pressed_ = w;
-                time_ = me->timestamp();
-                at_ = me->globalPosition();
+            if (AppearedUnderPointer(w, me->timestamp(), me->globalPosition())) {
+                dropping_ = true;
+                droppedTime_ = me->timestamp();
+                return true;
             }
-            return dropping_;
+            pressed_ = w;
+            time_ = me->timestamp();
+            at_ = me->globalPosition();
+            return false;
         }
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:

@@ -29,6 +29,7 @@ class ClickGuard : public QObject {
     quint64 time_ = 0;
     QPointF at_;
     bool dropping_ = false;
+    quint64 droppedTime_ = 0;
 };
 
 }  // namespace vcl
