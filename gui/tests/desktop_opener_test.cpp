@@ -177,15 +177,14 @@ TEST_F(DesktopOpenerTest, ReportsAFailureWhenTheOpenerEndsAndNothingOnSuccess) {
 TEST_F(DesktopOpenerTest, OneBoxForEachFailedOpen) {
     InstallStandIn();
     const std::vector<std::string> targets = {"https://example.com/a", "mailto:a@example.com"};
-    std::vector<pid_t> pids;
+    // One opener at a time: two stand-ins reading the one release pipe could split a line.
     for (const std::string& target : targets) {
         vcl::TheDesktop().Open(&window_, target);
-        pids.push_back(WaitForStart().pid);
-        ASSERT_NE(pids.back(), 0);
+        const pid_t pid = WaitForStart().pid;
+        ASSERT_NE(pid, 0);
+        Release("1");
+        WaitUntilReaped(pid);
     }
-    Release("1");
-    Release("1");
-    for (pid_t pid : pids) WaitUntilReaped(pid);
     std::vector<std::string> texts;
     for (QMessageBox* box : Boxes()) texts.push_back(box->text().toStdString());
     std::sort(texts.begin(), texts.end());

@@ -171,6 +171,10 @@ class NonRegularPathTest : public WorkbenchTest {
                                           "\"\n.Global $Offset = 600h\n"
                                           ".Section[1] $Groups = I0001 (8000) :1\n");
         WriteFile("nodes/add.lns", "%OutFile@=\"out.dat\"\n%AddFile@=\"" + node + "\"\n");
+        WriteFile("nodes/out.lns", "%OutFile@=\"" + node + "\"\n");
+        WriteFile("nodes/dup.lns", "%OutFile@=\"out.dat\"\n%DupFile@=\"" + node + "\"\n");
+        WriteFile("nodes/Silence.txt",
+                  ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n");
         const std::string compileFailed = "Error!: Compile failed!\nno step ran";
         return {
             {"qelgen's link script", node, [=] { return Shown(Run("qelgen", {node})); },
@@ -185,6 +189,14 @@ class NonRegularPathTest : public WorkbenchTest {
                  return ShownExit(0, "qelgen: " + node + " " + why + "\n");
              }},
             {"qelgen's AddFile@ input", node, [=] { return Shown(Run("qelgen", {"add.lns"})); },
+             [=](const std::string& why) {
+                 return ShownExit(-4, "qelgen: " + node + " " + why + "\n");
+             }},
+            {"qelgen's OutFile@ image", node, [=] { return Shown(Run("qelgen", {"out.lns"})); },
+             [=](const std::string& why) {
+                 return ShownExit(-4, "qelgen: " + node + " " + why + "\n");
+             }},
+            {"qelgen's DupFile@ image", node, [=] { return Shown(Run("qelgen", {"dup.lns"})); },
              [=](const std::string& why) {
                  return ShownExit(-4, "qelgen: " + node + " " + why + "\n");
              }},
@@ -209,6 +221,13 @@ class NonRegularPathTest : public WorkbenchTest {
                  return Shown(Run("pakvox", {node, "out.pvx"}));
              },
              [=](const std::string& why) { return ShownExit(2, node + ": " + why + "\n"); }},
+            {"pakvox's output", node,
+             [=] {
+                 return Shown(Run("pakvox", {nodes_ + "Silence.txt", node}));
+             },
+             [=](const std::string& why) {
+                 return ShownExit(5, node + ": cannot be written: " + why + "\n");
+             }},
             {"pakvox's wave", node,
              [=] {
                  return Shown(Run("pakvox", {nodes_ + "Script.txt", "out.pvx"}));

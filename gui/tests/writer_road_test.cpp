@@ -68,19 +68,26 @@ class WriterRoadTest : public WorkbenchTest {
         return {Form1->L_Status->Caption(), Form1->P_Tip->Caption()};
     }
 
-    // The image's ROM content as the chip must hold it: deciphered, from address 0.
-    static std::vector<uint8_t> RomOf(const std::string& image) {
-        std::vector<uint8_t> rom;
+    // The image's ROM content as the chip must hold it: deciphered, from address 0 to the end of
+    // the file. A bad header or a read that stops short fails the test here, so that a short
+    // image is never compared with the chip's first bytes only.
+    static void RomOf(const std::string& image, std::vector<uint8_t>& rom) {
+        rom.clear();
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(image.c_str(), "rb"),
                                                              &std::fclose);
+        ASSERT_TRUE(file) << image << ": cannot be opened";
         qelo::ImageHeader header{};
-        if (!file || !qelo::ReadImageHeader(file.get(), header)) return rom;
+        ASSERT_TRUE(qelo::ReadImageHeader(file.get(), header)) << image << ": bad header";
         uint8_t chunk[qelo::kImageChunk];
         int n;
         while ((n = qelo::ReadImageData(chunk, sizeof chunk, file.get(), header.HeaderOffset,
                                         header.EncStart, header.EncEnd)) > 0)
             rom.insert(rom.end(), chunk, chunk + n);
-        return rom;
+        ASSERT_FALSE(std::ferror(file.get())) << image << ": read error";
+        const auto romBytes = static_cast<std::uintmax_t>(
+            static_cast<std::intmax_t>(fs::file_size(image)) - header.HeaderOffset);
+        ASSERT_EQ(rom.size(), romBytes) << image << ": the read stopped short of the file's end";
+        ASSERT_GE(rom.size(), 2u) << image << ": no System Information";
     }
 
     using Result = std::pair<std::string, std::string>;
@@ -104,7 +111,8 @@ class WriterRoadTest : public WorkbenchTest {
         EXPECT_EQ(Form1->ProgBar->Position(), Form1->ProgBar->Max());
 
         ASSERT_TRUE(writer.Stop());
-        auto rom = RomOf(image);
+        std::vector<uint8_t> rom;
+        ASSERT_NO_FATAL_FAILURE(RomOf(image, rom));
         auto chip = qelo::support::ReadFileBytes(writer.ChipFile());
         ASSERT_GE(chip.size(), rom.size());
         chip.resize(rom.size());
@@ -113,6 +121,7 @@ class WriterRoadTest : public WorkbenchTest {
         const size_t infoLength = ((rom[0] | rom[1] << 8) & 0x3FFF) * 2;
         if (trims) {
             ASSERT_GT(infoLength, 16u);
+            ASSERT_LE(infoLength, rom.size());
             ASSERT_EQ(rom[infoLength - 14], 0xF0);
             const size_t resCode = infoLength - 11;
             EXPECT_EQ(rom[resCode], 0xFF);
@@ -137,7 +146,10 @@ TEST_F(WriterRoadTest, OtpChipProgrammedTwiceWithDifferentImagesFailsVerify) {
     ASSERT_TRUE(writer.Ready(why)) << why;
     const std::string first = Compile("Qelo10", {"Beep.wav"}, "first.dat");
     const std::string second = Compile("Qelo10", {"Rise.wav", "Melody.wav"}, "second.dat");
-    ASSERT_FALSE(RomOf(first) == RomOf(second));
+    std::vector<uint8_t> firstRom, secondRom;
+    ASSERT_NO_FATAL_FAILURE(RomOf(first, firstRom));
+    ASSERT_NO_FATAL_FAILURE(RomOf(second, secondRom));
+    ASSERT_NE(firstRom, secondRom);
     Load(first);
     EXPECT_EQ(Click(Form1->B_Program), Result("Program Finish!", "Program Passed!"));
     Load(second);

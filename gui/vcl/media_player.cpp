@@ -2,9 +2,12 @@
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "gui/vcl/alsa_errors.h"
 #include "platform/regular_file.h"
@@ -19,6 +22,45 @@ std::uint16_t Le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
+// libsndfile parses the bytes already read, through its virtual I/O.
+struct MemoryFile {
+    const std::vector<std::uint8_t>& bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t MemoryLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+}
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+    auto& file = *static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR   ? file.at
+                            : whence == SEEK_END ? MemoryLength(user)
+                                                 : 0;
+    file.at = std::clamp<sf_count_t>(base + offset, 0, MemoryLength(user));
+    return file.at;
+}
+
+sf_count_t MemoryRead(void* to, sf_count_t count, void* user) {
+    auto& file = *static_cast<MemoryFile*>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(count, 0, MemoryLength(user) - file.at);
+    std::memcpy(to, file.bytes.data() + file.at, static_cast<size_t>(n));
+    file.at += n;
+    return n;
+}
+
+sf_count_t MemoryWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t MemoryTell(void* user) {
+    return static_cast<MemoryFile*>(user)->at;
+}
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
 }  // namespace
 
 WaveSound ReadWaveSound(const std::string& path) {
@@ -30,30 +72,41 @@ WaveSound ReadWaveSound(const std::string& path) {
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
         std::memcmp(file.data() + 8, "WAVE", 4) != 0)
         throw EMCIDeviceError(path + ": not a RIFF WAVE file");
-    WaveSound sound;
-    bool haveFormat = false;
-    size_t pos = 12;
-    while (pos + 8 <= file.size()) {
-        const std::uint8_t* chunk = file.data() + pos;
-        const size_t size = Le32(chunk + 4);
-        const size_t body = pos + 8;
-        const size_t available = std::min(size, file.size() - body);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && available >= 16) {
-            if (Le16(chunk + 8) != 1) throw EMCIDeviceError(path + ": not PCM sound data");
-            sound.channels = Le16(chunk + 10);
-            sound.rate = static_cast<int>(Le32(chunk + 12));
-            sound.bitsPerSample = Le16(chunk + 22);
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0 && haveFormat) {
-            sound.data.assign(file.begin() + static_cast<long>(body),
-                              file.begin() + static_cast<long>(body + available));
-            break;
-        }
-        pos = body + size + (size & 1);
+
+    MemoryFile memory{file};
+    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+    SF_INFO info{};
+    const std::unique_ptr<SNDFILE, SndfileCloser> wave(
+        sf_open_virtual(&io, SFM_READ, &info, &memory));
+    if (!wave) {
+        // The library refuses what it cannot decode, a codec it does not know among them; the
+        // tag of the format chunk where every writer puts it, first, still names such a file.
+        const bool otherCodec = file.size() >= 36 &&
+                                std::memcmp(file.data() + 12, "fmt ", 4) == 0 &&
+                                Le32(file.data() + 16) >= 16 && Le16(file.data() + 20) != 1;
+        throw EMCIDeviceError(path +
+                              (otherCodec ? ": not PCM sound data" : ": unsupported wave format"));
     }
-    if (!haveFormat || sound.channels < 1 || sound.rate < 1 ||
-        (sound.bitsPerSample != 8 && sound.bitsPerSample != 16))
+    // The extensible format's tag is no plain PCM tag, whatever it wraps.
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    const bool pcm = encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_S8 ||
+                     encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_24 ||
+                     encoding == SF_FORMAT_PCM_32;
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || !pcm)
+        throw EMCIDeviceError(path + ": not PCM sound data");
+    if (encoding != SF_FORMAT_PCM_U8 && encoding != SF_FORMAT_PCM_16)
         throw EMCIDeviceError(path + ": unsupported wave format");
+
+    WaveSound sound;
+    sound.channels = info.channels;
+    sound.rate = info.samplerate;
+    sound.bitsPerSample = encoding == SF_FORMAT_PCM_U8 ? 8 : 16;
+    // The frames that the file holds: a data chunk cut short plays what is there.
+    sound.data.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels) *
+                      static_cast<size_t>(sound.bitsPerSample / 8));
+    const sf_count_t got =
+        sf_read_raw(wave.get(), sound.data.data(), static_cast<sf_count_t>(sound.data.size()));
+    sound.data.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)));
     return sound;
 }
 

@@ -356,6 +356,15 @@ TEST_F(LinkerRun, ScriptWithoutCheckSumKeepsTheTemplatesField) {
     EXPECT_EQ(Image("o.dat"), Image("t.pgm"));
 }
 
+// What standard error shows when an input is cut at the ROM size and no terminal can answer.
+std::string TruncationAskedNo(const std::string& file, const std::string& address) {
+    return "Append file .............. <" + file +
+           ">.\n       Warning: Voice Too Long, Truncate from addr " + address +
+           ".\n"
+           "       Do you want to continue  (Press: Y=Yes / others=No)? _ \n"
+           "       No terminal to answer the question: taken as No.\n";
+}
+
 TEST_F(LinkerRun, TruncationOutcomes) {
     const std::string head = "%OutFile@=\"o.dat\"\n%DupFile@=\"d.dat\"\n%RomSize@=\"";
     const struct {
@@ -365,46 +374,52 @@ TEST_F(LinkerRun, TruncationOutcomes) {
         int exit;
         size_t imageSize;  // 0: no image is left
         std::string lastLines;
-        std::string errHas = "";
+        std::string err;  // the whole of standard error
     } cases[] = {
         {"ends exactly at the limit",
          head + "2C8\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
          {},
          0,
          64 + 0x2C8,
-         "Append file .............. <v.bin>.\n"},
+         "Append file .............. <v.bin>.\n",
+         ""},
         // 0x200 + 0x40 header: 200 template bytes, then 0x138 of v.bin; the cut is at 0x138.
         {"second input cut, no terminal",
          head + "200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
          {},
          -4,
          0,
-         "Error on link-script at line 5.\n\n"},
+         "Error on link-script at line 5.\n\n",
+         TruncationAskedNo("v.bin", "138h")},
         {"second input cut, warnings off",
          head + "200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
          {"-w"},
          0,
          0x240,
-         "Append file .............. <v.bin>.\n"},
+         "Append file .............. <v.bin>.\n",
+         ""},
         {"erased .dpm tail",
          head + "12C\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"erased.dpm\"\n",
          {},
          0,
          64 + 0x12C,
          "Append file .............. <erased.dpm>.\n       Note: Truncate from addr 64h.(All data "
-         "are 0xff)\n"},
+         "are 0xff)\n",
+         ""},
         {"dirty .dpm tail",
          head + "12C\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"dirty.dpm\"\n",
          {},
          -4,
          0,
-         "Error on link-script at line 5.\n\n"},
+         "Error on link-script at line 5.\n\n",
+         TruncationAskedNo("dirty.dpm", "64h")},
         {"empty ROM size: only the header",
          head + "\"\n%AddFile@=\"t.pgm\"\n",
          {"-Warning"},
          0,
          64,
-         "Append file .............. <t.pgm>.\n"},
+         "Append file .............. <t.pgm>.\n",
+         ""},
     };
     for (const auto& c : cases) {
         auto run = Link(c.script, c.args);
@@ -412,7 +427,7 @@ TEST_F(LinkerRun, TruncationOutcomes) {
         const auto body = c.exit == 0 ? WithoutTimeLine(run.out) : run.out;
         EXPECT_EQ(body.substr(body.size() - std::min(body.size(), c.lastLines.size())), c.lastLines)
             << c.name;
-        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.err, c.err) << c.name;
         EXPECT_EQ(Exists("o.dat"), c.imageSize != 0) << c.name;
         EXPECT_EQ(Exists("d.dat"), c.imageSize != 0) << c.name;
         if (c.imageSize) {

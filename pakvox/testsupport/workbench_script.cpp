@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "soundproject/compile/voice_script.h"
+#include "soundproject/project/memory_estimate.h"
 
 namespace pakvox::testing {
 namespace {
@@ -54,28 +55,13 @@ void WriteWorkbenchScript(const Project& project, const std::string& folder) {
         throw std::runtime_error("the workbench's script writer gave " + std::to_string(result));
 }
 
-namespace {
-
-// The sound list's Size of a row: n, n/8*4+4, or the u-Law size with its 9-byte rule.
-uint32_t SoundListSize(const std::string& type, uint32_t n) {
-    uint32_t d = n / 8;
-    if (type == kPcmType) return n;
-    if (type == kAdpcmType) return d * 4 + 4;
-    if (type == kUlawType) {
-        uint32_t c = d * 5 + 5;
-        return c % 9 == 0 ? c : c + 9;
-    }
-    return 0;
-}
-
-}  // namespace
-
 uint32_t MemoryEstimate(const Project& p) {
-    uint32_t e = static_cast<uint32_t>(std::stoul(p.offsetText, nullptr, 16)) + 48;
-    for (const ProjectSound& s : p.sounds) e += SoundListSize(s.type, s.dataSize);
-    for (const ProjectGroup& g : p.groups)
-        e += 4 + (g.itemList.empty() ? 8 : static_cast<uint32_t>(g.itemList.size() / 6) * 8);
-    return e;
+    // A row's Size cell holds its encoded size, a group's ItemList cell its items.
+    std::vector<std::string> sizes, items;
+    for (const ProjectSound& s : p.sounds)
+        sizes.push_back(std::to_string(EncodedSize(s.type, s.dataSize)));
+    for (const ProjectGroup& g : p.groups) items.push_back(g.itemList);
+    return static_cast<uint32_t>(::MemoryEstimate(ModeOffset(p.offsetText), sizes, items));
 }
 
 }  // namespace pakvox::testing

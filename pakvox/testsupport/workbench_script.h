@@ -1,6 +1,6 @@
 // A project as the workbench holds it in its grids, the record of it that the workbench's compile
-// writes its voice script from, and the workbench's memory estimate, so that pakvox is tested on
-// its real input.
+// writes its voice script from, and the workbench's own memory estimate of it, so that pakvox is
+// tested on its real input and held against the real estimate.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "soundproject/compile/compile_project.h"
+#include "soundproject/project/sound_sizes.h"  // the sound list's types
 
 namespace pakvox::testing {
 
-inline constexpr const char* kPcmType = "8-bit PCM";
-inline constexpr const char* kAdpcmType = "4-bit ADPCM";
-inline constexpr const char* kUlawType = "5-bit u-Law";
-inline constexpr const char* kMuteType = "Mute";
-
 struct ProjectSound {
     std::string id;         // "I0001"
-    std::string type;       // one of the four types above
+    std::string type;       // one of the sound list's four types
     std::string rate;       // "8000", or "--" for a mute
     std::string fileName;   // "Mute: 250 mS" for a mute
     std::string filePath;   // wave path, or "*Mute250"
@@ -54,7 +50,8 @@ CompileProject ToCompileProject(const Project& project);
 // it fails (a project needs a group with items).
 void WriteWorkbenchScript(const Project& project, const std::string& folder);
 
-// The workbench's memory estimate E in bytes.
+// The workbench's memory estimate E in bytes, computed by its own functions from the grid cells
+// that the project fills.
 uint32_t MemoryEstimate(const Project& project);
 
 }  // namespace pakvox::testing

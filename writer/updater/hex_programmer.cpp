@@ -15,7 +15,10 @@ using namespace qelo::writer;
 
 constexpr int HexLineLimit = 1024;  // 1023 characters and the terminating zero
 constexpr int FieldsEnd = 9;        // ":" count(2) address(4) type(2)
-constexpr int RecordData = 3;       // data record, end of file, extended linear address
+// The record types the programmer acts on; any other is reported and skipped.
+constexpr unsigned RecordData = 0x00;
+constexpr unsigned RecordEndOfFile = 0x01;
+constexpr unsigned RecordExtendedLinearAddress = 0x04;
 constexpr int StreamChunk = PayloadSize - 2;
 constexpr int StreamReplyWaitMs = 1000;
 
@@ -55,15 +58,15 @@ int ProgramHexFile(std::FILE* file, BootLoader& boot, std::FILE* out) {
         const unsigned count = HexField(line + 1, 2);
         const unsigned address = HexField(line + 3, 4);
         const unsigned type = HexField(line + 7, 2);
-        if (type == 1) continue;
-        if (type == 4) {
+        if (type == RecordEndOfFile) continue;
+        if (type == RecordExtendedLinearAddress) {
             if (length < static_cast<size_t>(FieldsEnd + 4)) continue;
             upper = HexField(line + FieldsEnd, 4);
             if (address != 0)
                 std::fprintf(out, "\n[%03d] Unknow Linear= %x\n", messages++, address);
             continue;
         }
-        if (type != 0) {
+        if (type != RecordData) {
             // The counter fills both fields; the record itself, type included, follows.
             std::fprintf(out, "\n[%03d] unknow record type (%d).\n", messages, messages);
             ++messages;

@@ -108,15 +108,30 @@ bool SimServer::Listen(const std::string& path, std::string& error) {
         }
         unlink(path.c_str());
     }
+    // Bound under a name of its own and linked into place once it listens, so that a client that
+    // finds the socket never meets one that still refuses it.
+    const std::string staging = path + "~";
+    sockaddr_un staged = address;
+    const bool viaStaging = staging.size() < sizeof staged.sun_path;
+    if (viaStaging) {
+        std::memcpy(staged.sun_path, staging.c_str(), staging.size() + 1);
+        unlink(staging.c_str());
+    }
     listenFd_.reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (listenFd_.valid() && bind(listenFd_.get(), where, sizeof address) != 0 &&
-        errno == EADDRINUSE) {
+    const bool bound =
+        listenFd_.valid() &&
+        bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&staged), sizeof staged) == 0 &&
+        listen(listenFd_.get(), 4) == 0;
+    const bool placed = bound && (!viaStaging || link(staging.c_str(), path.c_str()) == 0);
+    const int err = errno;
+    if (bound && viaStaging) unlink(staging.c_str());
+    if (!placed && (err == EADDRINUSE || err == EEXIST)) {
         error = inUse;  // another simulator took it in the meantime
         listenFd_.reset();
         return false;
     }
-    if (!listenFd_.valid() || listen(listenFd_.get(), 4) != 0 || stat(path.c_str(), &st) != 0) {
-        error = path + ": cannot listen: " + std::strerror(errno);
+    if (!placed || stat(path.c_str(), &st) != 0) {
+        error = path + ": cannot listen: " + std::strerror(placed ? errno : err);
         listenFd_.reset();
         return false;
     }
@@ -192,8 +207,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
             }
             if (incoming.valid()) {
                 const bool present = !device_.Unplugged() && NowUs() >= absentUntil;
-                if (!device_.Unplugged() && !present)
-                    device_.ComplainNotFound();
+                if (!device_.Unplugged() && !present) device_.ComplainNotFound();
                 const bool busy = client.valid();
                 SendHello(incoming.get(), device_, present, busy);
                 if (present && !busy) client = std::move(incoming);

@@ -5,7 +5,7 @@
 namespace qelo::writersim {
 namespace {
 
-TEST(ParseFaultTest, Specs) {
+TEST(ParseFaultTest, FaultTexts) {
     struct Case {
         const char* text;
         bool ok;
