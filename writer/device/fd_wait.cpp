@@ -19,7 +19,9 @@ FdWait WaitReadable(int fd, int timeoutMs) {
         if (n < 0) return FdWait::Error;
         if (n == 0) return FdWait::Timeout;
         if (p.revents & POLLIN) return FdWait::Ready;
-        if (p.revents & POLLHUP) return FdWait::Hangup;
+        // hidraw marks a node whose device is gone with POLLERR and POLLHUP together; a socket
+        // whose peer vanished may show only the error.
+        if (p.revents & (POLLHUP | POLLERR)) return FdWait::Hangup;
         return FdWait::Error;
     }
 }

@@ -44,6 +44,9 @@ class HidPort {
     virtual bool Write(const uint8_t* report, size_t length) = 0;
     // Waits up to timeoutMs for one report; a time-out leaves nothing pending.
     virtual ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) = 0;
+    // True once the device is known to be gone (unplugged, its node hung up, the peer closed),
+    // also while reports it sent before are still there to be read.
+    virtual bool Vanished() const { return false; }
     virtual std::string Manufacturer() = 0;
     virtual std::string Product() = 0;
 };

@@ -129,6 +129,8 @@ class HidrawPort : public HidPort {
         return {ReadStatus::Data, static_cast<int>(copied + 1)};
     }
 
+    bool Vanished() const override { return vanished_; }
+
     std::string Manufacturer() override { return ""; }
     std::string Product() override {
         char name[256] = {};

@@ -57,6 +57,9 @@ class SimSocketPort : public HidPort {
         for (;;) {
             const ssize_t n = send(fd_.get(), report, length, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n == static_cast<ssize_t>(length)) return true;
+            // The simulator has closed its end; what it sent before is still read.
+            if (n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN))
+                peerClosed_ = true;
             if (n >= 0 || (errno != EAGAIN && errno != EINTR)) return false;
             if (MonotonicMs() >= deadline) return false;
             SleepMilliseconds(1);
@@ -86,6 +89,8 @@ class SimSocketPort : public HidPort {
         Note(SimNoteTaken, 1);
         return {ReadStatus::Data, static_cast<int>(n)};
     }
+
+    bool Vanished() const override { return hangup_ || peerClosed_; }
 
     std::string Manufacturer() override {
         return FixedText(hello_.manufacturer, sizeof hello_.manufacturer);
@@ -125,7 +130,8 @@ class SimSocketPort : public HidPort {
     SimHello hello_;
     InputBufferSetting buffers_{MaxInputReports};
     std::deque<Report> ring_;
-    bool hangup_ = false;
+    bool hangup_ = false;      // the socket's end was read
+    bool peerClosed_ = false;  // a send found the simulator's end closed
 };
 
 // Connects to the simulator and takes its hello; an invalid descriptor when it does not answer

@@ -1,12 +1,15 @@
-// The writer device's report protocol as both sides speak it: identity, report layout, operation
-// codes and the proof values by which host and device recognise each other. The host tools and
-// the writer simulator include this one header, so the two cannot drift apart.
+// The writer device's report protocol as the host tools speak it: identity, report layout and
+// operation codes. The writer simulator keeps its own copy of these, written from the same
+// tables, so that a wrong value on either side shows as a disagreement between the two; only the
+// proof values, ours to choose, are one header that both include.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "writer/protocol/proof_values.h"
 
 namespace qelo::writer {
 
@@ -93,20 +96,6 @@ inline Payload ProbePayload(uint8_t seq) {
     probe[ProbeSequenceByte] = seq;
     return probe;
 }
-
-// Proof values. The device answers every report with the data of the report before it, so the
-// answer that comes back for a synchronization trial was computed from the trial before, whose
-// digits were each one lower.
-inline constexpr uint8_t SyncAnswer(uint8_t received) {
-    return static_cast<uint8_t>((received ^ 0x3C) + 0x11);
-}
-inline constexpr uint8_t SyncEchoRule(uint8_t sent) {
-    return SyncAnswer(static_cast<uint8_t>(sent - 1));
-}
-inline constexpr std::array<uint8_t, 4> VersionRequestPayload = {0x51, 0xE7, 0x0C, 0xA5};
-inline constexpr std::array<uint8_t, 2> DetectTag = {0xD3, 0x7C};
-inline constexpr std::array<uint8_t, 3> FreqReplyTag = {0xF5, 0x0E, 0x9B};
-inline constexpr uint16_t FreqReplyWord = 0x6A95;  // at reply [17..18], little-endian
 
 // The frequency result: four counts whose average c gives Numerator / c * 1000000 Hz.
 inline constexpr double FreqNumerator = 3527.0;

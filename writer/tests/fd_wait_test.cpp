@@ -1,5 +1,6 @@
 #include "writer/device/fd_wait.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,17 @@ TEST(FdWaitTest, QueuedDataComeBeforeTheHangup) {
     // A socket shows its end as readable: the read that follows gives 0 bytes.
     EXPECT_NE(WaitReadable(host.get(), 100), FdWait::Timeout);
     EXPECT_EQ(recv(host.get(), got, sizeof got, 0), 0);
+}
+
+// POLLERR alone, as on a node whose device has gone or a peer that vanished, is a hang-up too:
+// a pipe's write end shows it once nobody can read.
+TEST(FdWaitTest, ErrorConditionIsAHangup) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    UniqueFd reader(fds[0]);
+    UniqueFd writer(fds[1]);
+    reader.reset();
+    EXPECT_EQ(WaitReadable(writer.get(), 100), FdWait::Hangup);
 }
 
 }  // namespace

@@ -269,6 +269,47 @@ TEST_F(TransportSimTest, ReopenAfterCloseFindsTheSameDevice) {
     EXPECT_EQ(transport->GetPipeStages(), 1);
 }
 
+// A device told to enter or leave its boot loader goes away as planned until the next open;
+// one that goes unasked (unplugged) is known as vanished from then on, while the replies it sent
+// before are still read, and also after the close.
+TEST_F(TransportSimTest, VanishedDeviceIsToldFromAPlannedRestart) {
+    options.chip = "Qelo3k10";
+    options.faults.push_back({writersim::FaultKind::Disconnect, 3});
+    ASSERT_TRUE(Start());
+    uint8_t reply[PayloadSize];
+    const auto sendAndReadOut = [&](uint8_t op) {
+        Payload p{};
+        p[PayloadOp] = op;
+        p[PayloadCount] = 1;
+        transport->WriteReport(p.data());
+        while (transport->ReadReport(reply, 1000) != 0) {
+        }
+        return transport->LastReadStatus();
+    };
+    for (const uint8_t restart : {OpEnterBoot, OpLeaveBoot}) {
+        EXPECT_EQ(sendAndReadOut(restart), ReadStatus::Disconnected);
+        EXPECT_FALSE(transport->DeviceVanished());
+        transport->HidClose();
+        transport->Sleep(1000);
+        ASSERT_TRUE(transport->HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    }
+    EXPECT_FALSE(device->InBootLoader());
+    // A silent device is no vanished one.
+    EXPECT_EQ(transport->ReadReport(reply, 200), 0);
+    EXPECT_FALSE(transport->DeviceVanished());
+    Payload read{};
+    read[PayloadOp] = OpReadBlock;
+    read[PayloadCount] = 1;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(transport->WriteReport(read.data()));
+    EXPECT_EQ(transport->ReadReport(reply, 1000), PayloadSize);  // the first read's reply
+    EXPECT_TRUE(transport->DeviceVanished());
+    EXPECT_EQ(sendAndReadOut(OpReadBlock), ReadStatus::Disconnected);
+    EXPECT_TRUE(transport->DeviceVanished());
+    transport->HidClose();
+    EXPECT_FALSE(transport->HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
+    EXPECT_TRUE(transport->DeviceVanished());
+}
+
 TEST_F(TransportSimTest, SecondHostIsRefused) {
     ASSERT_TRUE(Start());
     HidTransport second(*backend);

@@ -52,6 +52,7 @@ class ForwardingPort : public HidPort {
     ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
         return inner_->Read(buffer, length, timeoutMs);
     }
+    bool Vanished() const override { return inner_->Vanished(); }
     std::string Manufacturer() override { return inner_->Manufacturer(); }
     std::string Product() override { return inner_->Product(); }
 

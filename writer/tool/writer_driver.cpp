@@ -59,6 +59,8 @@ WriterDriver::WriterDriver(const WriterSeries& series, HidBackend& backend, std:
 
 int WriterDriver::Run(int argc, const char* const* argv) {
     const int code = RunSteps(argc, argv);
+    // The fixed messages blame a writer that went away mid-run on the chip or the connection.
+    if (transport_.DeviceVanished()) std::fprintf(err_, "writer disconnected during %s\n", argv[1]);
     if (exitHook_) WriterExitHook();
     std::fflush(out_);
     return code;

@@ -25,6 +25,7 @@ bool HidTransport::HidOpen(int vendorId, int productId, unsigned inputBuffers, i
     syncMode_ = syncMode;
     hidStatus_ = 0;
     answeredSinceOpen_ = false;
+    restartAsked_ = false;
     permissionHint_.clear();
     CloseDeviceList();
     HidClose();
@@ -160,17 +161,28 @@ void HidTransport::FlushInput() {
 
 bool HidTransport::WriteReport(const uint8_t* payload) {
     if (!port_) return false;
+    if (payload[PayloadOp] == OpEnterBoot || payload[PayloadOp] == OpLeaveBoot)
+        restartAsked_ = true;
     Report report{};
     std::memcpy(report.data() + 1, payload, PayloadSize);
-    return port_->Write(report.data(), report.size());
+    const bool written = port_->Write(report.data(), report.size());
+    NoteVanishedDevice(false);
+    return written;
+}
+
+// A device that went may still have replies queued: the port knows it is gone before a read
+// finds nothing more, and a tool may read no more once its writes fail.
+void HidTransport::NoteVanishedDevice(bool readFoundItGone) {
+    if (!restartAsked_ && (readFoundItGone || port_->Vanished())) deviceVanished_ = true;
 }
 
 ReadResult HidTransport::ReadWithTimeout(uint8_t* buffer, int length, int timeoutMs) {
     ReadResult r = port_->Read(buffer, static_cast<size_t>(length), timeoutMs);
-    if (r.status != ReadStatus::Data)
-        lastReadStatus_ = r.status;
-    else
+    if (r.status == ReadStatus::Data)
         answeredSinceOpen_ = true;
+    else
+        lastReadStatus_ = r.status;
+    NoteVanishedDevice(r.status == ReadStatus::Disconnected);
     return r;
 }
 

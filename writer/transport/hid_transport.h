@@ -65,6 +65,11 @@ class HidTransport {
     unsigned InputBuffers() const { return inputBuffers_; }
     // How the last read that delivered nothing ended.
     ReadStatus LastReadStatus() const { return lastReadStatus_; }
+    // True once an open device went away unasked (unplugged, its node hung up, the simulator's
+    // socket closed) at any time since this transport was made. A device that was told to enter
+    // or leave its boot loader restarts: its going away until the next open is planned and not
+    // counted.
+    bool DeviceVanished() const { return deviceVanished_; }
     // A fix the user can apply when a writer was found but could not be opened; else empty.
     const std::string& PermissionHint() const { return permissionHint_; }
 
@@ -74,6 +79,7 @@ class HidTransport {
   private:
     int Negotiate(int askedStages, int readTimeoutMs);
     ReadResult ReadWithTimeout(uint8_t* buffer, int length, int timeoutMs);
+    void NoteVanishedDevice(bool readFoundItGone);
 
     HidBackend& backend_;
     int openProbeTimeoutMs_;
@@ -84,6 +90,8 @@ class HidTransport {
     int hidStatus_ = 0;
     ReadStatus lastReadStatus_ = ReadStatus::Timeout;
     bool answeredSinceOpen_ = false;
+    bool restartAsked_ = false;
+    bool deviceVanished_ = false;
     std::string permissionHint_;
 };
 

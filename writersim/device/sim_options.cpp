@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "writer/protocol/chip_models.h"
+#include "writersim/device/chip_models.h"
 #include "writersim/device/sim_options.h"
 
 namespace qelo::writersim {
@@ -191,7 +191,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& help, std
             if (!value(v)) return false;
             if (v == "none") {
                 options.chip.clear();
-            } else if (!writer::FindChipModelByName(v.c_str())) {
+            } else if (!FindChipModelByName(v.c_str())) {
                 error = "unknown chip model \"" + v + "\"";
                 return false;
             } else {

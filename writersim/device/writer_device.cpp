@@ -9,10 +9,19 @@
 #include <cstring>
 
 #include "platform/regular_file.h"
+#include "writer/protocol/proof_values.h"
 
 namespace qelo::writersim {
 
-using namespace qelo::writer;
+// What host and device share: the proof values and the firmware seal, ours to choose.
+using writer::DetectTag;
+using writer::FirmwareSealedSize;
+using writer::FreqReplyTag;
+using writer::FreqReplyWord;
+using writer::SealedFirmwareVersion;
+using writer::SealFirmware;
+using writer::SyncAnswer;
+using writer::VersionRequestPayload;
 
 namespace {
 
@@ -258,7 +267,7 @@ bool WriterDevice::RespondCommon(const Payload& in, Payload& r) const {
     }
 }
 
-WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& answer) {
+Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& answer) {
     const uint8_t op = in[PayloadOp];
     // Programming is complete only with OpWriteEnd; any other step in between abandons it.
     if (!pending_.empty() && op != OpWriteBlock && op != OpStreamEnd && op != OpWriteEnd) {
@@ -292,7 +301,7 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
             accessEnded_ = false;
             return r;
         case OpSetAddress: {
-            const uint32_t jump = Le32(in.data() + 5);
+            const uint32_t jump = LittleEndian<4>(in.data() + 5);
             counter_ += jump;
             doneMs_ += jump / AddressJumpBytesPerMs;
             return r;
@@ -335,7 +344,7 @@ WriterDevice::Payload WriterDevice::Respond(const Payload& in, DeviceAnswer& ans
     }
 }
 
-WriterDevice::Payload WriterDevice::RespondBoot(const Payload& in, DeviceAnswer& answer) {
+Payload WriterDevice::RespondBoot(const Payload& in, DeviceAnswer& answer) {
     Payload r{};
     if (RespondCommon(in, r)) return r;
     r[PayloadOp] = in[PayloadOp];
@@ -367,7 +376,7 @@ WriterDevice::Payload WriterDevice::RespondBoot(const Payload& in, DeviceAnswer&
     }
 }
 
-WriterDevice::Payload WriterDevice::Version() const {
+Payload WriterDevice::Version() const {
     Payload r{};
     r[PayloadOp] = OpGetVersion;
     r[5] = inBoot_ ? BootVersionMajor : appVersion_.major;
@@ -377,7 +386,7 @@ WriterDevice::Payload WriterDevice::Version() const {
 
 // A chip answers detection when it sits in the socket and the selected id belongs to its
 // series (the device drives each series with its own algorithm).
-WriterDevice::Payload WriterDevice::Detect(uint8_t chipId) const {
+Payload WriterDevice::Detect(uint8_t chipId) const {
     Payload r{};
     r[PayloadOp] = OpDetectChip;
     if (!inserted_ || !DrivesChip(chipId, *inserted_)) return r;
@@ -387,7 +396,7 @@ WriterDevice::Payload WriterDevice::Detect(uint8_t chipId) const {
     return r;
 }
 
-WriterDevice::Payload WriterDevice::Measure(uint8_t code) {
+Payload WriterDevice::Measure(uint8_t code) {
     Payload r{};
     r[PayloadOp] = OpMeasureFreq;
     if (!ChipReachable() || inserted_->series != ChipSeries::Series3K) return r;
@@ -401,10 +410,10 @@ WriterDevice::Payload WriterDevice::Measure(uint8_t code) {
         const double count = OscillatorCount(options_.oscillator, code);
         for (int i = 0; i < 4; ++i) {
             const double c = std::min(std::floor(count + i / 4.0), 65535.0);
-            PutLe16(r.data() + 9 + 2 * i, static_cast<uint16_t>(c));
+            PutLittleEndian<2>(r.data() + 9 + 2 * i, static_cast<uint16_t>(c));
         }
     }
-    PutLe16(r.data() + 17, FreqReplyWord);
+    PutLittleEndian<2>(r.data() + 17, FreqReplyWord);
     return r;
 }
 
@@ -433,13 +442,13 @@ void WriterDevice::ProgramChipByte(uint32_t address, uint8_t value) {
 // L taken from the chip's own first two bytes.
 bool WriterDevice::ReadProtected(uint32_t first, int count) const {
     if (!options_.readProtected || !ChipReachable() || chip_.size() < 2) return false;
-    const uint32_t length = (Le16(chip_.data()) & 0x3FFFu) * 2;
+    const uint32_t length = (LittleEndian<2>(chip_.data()) & 0x3FFFu) * 2;
     if (length < 8) return false;
     const uint32_t probe = length - 8;
     return first <= probe + 1 && probe < first + static_cast<uint32_t>(count);
 }
 
-WriterDevice::Payload WriterDevice::ReadBlock(const Payload& in) {
+Payload WriterDevice::ReadBlock(const Payload& in) {
     Payload r{};
     r[PayloadOp] = OpReadBlock;
     const int count = in[PayloadCount];
@@ -459,7 +468,7 @@ WriterDevice::Payload WriterDevice::ReadBlock(const Payload& in) {
 
 // The bytes wait for OpWriteEnd. The answer reads them back as they will stand, one byte behind:
 // the byte that ends one report opens the answer to the next, and OpWriteEnd gives the last one.
-WriterDevice::Payload WriterDevice::WriteBlock(const Payload& in) {
+Payload WriterDevice::WriteBlock(const Payload& in) {
     Payload r{};
     r[PayloadOp] = OpWriteBlock;
     const int count = in[PayloadCount];
@@ -480,7 +489,7 @@ WriterDevice::Payload WriterDevice::WriteBlock(const Payload& in) {
 
 // Erase works on whole kilobytes inside the window; the last kilobyte is the boot loader's own.
 void WriterDevice::BootErase(const Payload& in) {
-    const int64_t start = Le24(in.data() + PayloadAddress);
+    const int64_t start = LittleEndian<3>(in.data() + PayloadAddress);
     const int64_t end = start + in[PayloadCount] * 1024;
     const int64_t from = std::max<int64_t>(start, BootWindowStart) - BootWindowStart;
     const int64_t to =
@@ -495,7 +504,7 @@ void WriterDevice::BootErase(const Payload& in) {
 
 void WriterDevice::BootWrite(const Payload& in) {
     ++bootRecord_;
-    const uint32_t address = Le24(in.data() + PayloadAddress);
+    const uint32_t address = LittleEndian<3>(in.data() + PayloadAddress);
     const int count = in[PayloadCount];
     for (int i = 0; i < count; ++i) {
         const uint32_t a = address + static_cast<uint32_t>(i);

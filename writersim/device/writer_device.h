@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "writer/protocol/chip_models.h"
-#include "writer/protocol/firmware_layout.h"
-#include "writer/protocol/protocol.h"
+#include "writer/protocol/firmware_seal.h"
+#include "writersim/device/chip_models.h"
+#include "writersim/device/device_protocol.h"
 #include "writersim/device/sim_options.h"
 
 namespace qelo::writersim {
@@ -31,7 +31,7 @@ inline constexpr int AddressJumpBytesPerMs = 500;
 
 struct DeviceAnswer {
     bool hasReply = true;
-    writer::Report reply{};
+    Report reply{};
     int delayMs = 0;
     bool disconnect = false;   // unplugged: no reply, and gone for good
     bool reenumerate = false;  // restarts after this reply and comes back after absentMs
@@ -69,14 +69,13 @@ class WriterDevice {
 
     // Inspection, for tests and the end-of-run save.
     std::vector<uint8_t>& Chip() { return chip_; }
-    const writer::ChipModel* InsertedChip() const { return inserted_; }
+    const ChipModel* InsertedChip() const { return inserted_; }
     bool InBootLoader() const { return inBoot_; }
     uint64_t ReportCount() const { return reportCount_; }
     int Restarts() const { return restarts_; }
     uint32_t AddressCounter() const { return counter_; }
 
   private:
-    using Payload = writer::Payload;
     bool RespondCommon(const Payload& in, Payload& r) const;
     Payload Respond(const Payload& in, DeviceAnswer& answer);
     Payload RespondBoot(const Payload& in, DeviceAnswer& answer);
@@ -99,7 +98,7 @@ class WriterDevice {
     void Restart(DeviceAnswer& answer);
 
     SimOptions options_;
-    const writer::ChipModel* inserted_ = nullptr;
+    const ChipModel* inserted_ = nullptr;
     std::vector<uint8_t> chip_;
     Payload owed_{};  // the answer to the report before, sent with the next reply
     uint64_t reportCount_ = 0;

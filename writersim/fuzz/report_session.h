@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "writer/protocol/chip_models.h"
+#include "writersim/device/chip_models.h"
 #include "writersim/device/sim_options.h"
 
 namespace qelo::writersim::fuzz {
@@ -22,7 +22,7 @@ inline constexpr int64_t SessionStepMs = 50;
 
 inline uint8_t SessionChip(const char* model) {
     uint8_t index = 1;
-    for (const writer::ChipModel& m : writer::ChipModels) {
+    for (const ChipModel& m : ChipModels) {
         if (std::string(m.name) == model) return index;
         ++index;
     }
@@ -32,8 +32,7 @@ inline uint8_t SessionChip(const char* model) {
 inline SimOptions SessionOptions(uint8_t setup) {
     SimOptions options;
     const unsigned chip = setup & 0x0Fu;
-    if (chip >= 1 && chip <= std::size(writer::ChipModels))
-        options.chip = writer::ChipModels[chip - 1].name;
+    if (chip >= 1 && chip <= std::size(ChipModels)) options.chip = ChipModels[chip - 1].name;
     options.otp = (setup & SessionOtp) != 0;
     options.readProtected = (setup & SessionReadProtect) != 0;
     options.startInBoot = (setup & SessionBoot) != 0;

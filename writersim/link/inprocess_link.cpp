@@ -21,8 +21,8 @@ class InProcessPort : public writer::HidPort {
     }
 
     bool GetAttributes(uint16_t& vendorId, uint16_t& productId) override {
-        vendorId = writer::WriterVendorId;
-        productId = writer::WriterProductId;
+        vendorId = WriterVendorId;
+        productId = WriterProductId;
         return true;
     }
 
@@ -75,6 +75,8 @@ class InProcessPort : public writer::HidPort {
         return {ReadStatus::Data, static_cast<int>(n)};
     }
 
+    bool Vanished() const override { return Dead(); }
+
     std::string Manufacturer() override { return SimManufacturer; }
     std::string Product() override { return SimProduct; }
 
@@ -94,8 +96,8 @@ class InProcessPort : public writer::HidPort {
 
     InProcessLink& link_;
     uint64_t session_;
-    writer::InputBufferSetting buffers_{writer::MaxInputReports};
-    std::deque<writer::Report> ring_;
+    writer::InputBufferSetting buffers_{MaxInputReports};
+    std::deque<Report> ring_;
 };
 
 InProcessLink::InProcessLink(WriterDevice& device) : device_(device), pacer_(device.Paced(), 1) {}

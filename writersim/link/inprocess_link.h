@@ -28,7 +28,7 @@ class InProcessLink : public writer::HidBackend {
     struct Pending {
         int64_t at;
         uint64_t session;
-        writer::Report report;
+        Report report;
     };
 
     WriterDevice& device_;

@@ -38,8 +38,8 @@ void SendHello(int fd, const WriterDevice& device, bool present, bool busy) {
     hello.present = present ? 1 : 0;
     hello.busy = busy ? 1 : 0;
     hello.maxInputBuffers = static_cast<uint8_t>(device.MaxInputBuffers());
-    hello.vendorId = writer::WriterVendorId;
-    hello.productId = writer::WriterProductId;
+    hello.vendorId = WriterVendorId;
+    hello.productId = WriterProductId;
     std::strncpy(hello.manufacturer, SimManufacturer, sizeof hello.manufacturer - 1);
     std::strncpy(hello.product, SimProduct, sizeof hello.product - 1);
     send(fd, &hello, sizeof hello, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -52,7 +52,7 @@ bool PeerClosed(int fd) {
 
 struct Outgoing {
     int64_t at;
-    writer::Report report;
+    Report report;
     bool closeAfter;  // the device restarts once this reply is out
     int absentMs;     // and is off the bus this long
 };
@@ -60,17 +60,17 @@ struct Outgoing {
 }  // namespace
 
 HostPacket ClassifyHostPacket(ssize_t size) {
-    if (size == writer::ReportSize) return HostPacket::Report;
+    if (size == ReportSize) return HostPacket::OutputReport;
     if (size == static_cast<ssize_t>(sizeof(writer::SimNote))) return HostPacket::Note;
     return HostPacket::Other;
 }
 
 int TakeLeftoverReports(int fd, WriterDevice& device, int64_t nowMs) {
     int absentMs = 0;
-    writer::Report report{};
+    Report report{};
     ssize_t got;
     while ((got = recv(fd, report.data(), report.size(), MSG_DONTWAIT | MSG_TRUNC)) > 0) {
-        if (ClassifyHostPacket(got) != HostPacket::Report) continue;
+        if (ClassifyHostPacket(got) != HostPacket::OutputReport) continue;
         const DeviceAnswer answer = device.HandleReport(report.data(), report.size(), nowMs);
         if (answer.reenumerate) absentMs = answer.absentMs;
     }
@@ -156,13 +156,13 @@ void SimServer::Run(const std::atomic<bool>& stop) {
     // The device restarts: it is off the bus for a while.
     const auto leaveBus = [&](int absentMs) { absentUntil = NowUs() + absentMs * UsPerMs; };
     // The host's input ring as the host's notes tell it: a reply that finds it full is dropped.
-    unsigned ringSize = writer::MaxInputReports;
+    unsigned ringSize = MaxInputReports;
     unsigned inRing = 0;
     bool reportWaits = false;  // the next message is a report that waits for its frame
     const auto drop = [&] {
         client.reset();
         outgoing.clear();
-        ringSize = writer::MaxInputReports;
+        ringSize = MaxInputReports;
         inRing = 0;
         reportWaits = false;
     };
@@ -214,7 +214,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
             }
         }
         if (client.valid() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            writer::Report report{};
+            Report report{};
             const ssize_t size = recv(client.get(), report.data(), report.size(),
                                       MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
             if (size == 0 || (size < 0 && errno != EAGAIN && errno != EINTR)) {

@@ -15,7 +15,7 @@ namespace qelo::writersim {
 
 // What a host sends over the socket: 65-byte output reports and 4-byte notes about its input
 // ring. Anything else is no packet of the link.
-enum class HostPacket { Report, Note, Other };
+enum class HostPacket { OutputReport, Note, Other };
 HostPacket ClassifyHostPacket(ssize_t size);
 
 // Hands the reports that a closed host left in its connection to the device, in order, as a

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "writer/protocol/proof_values.h"
 #include "writer/protocol/sim_link.h"
 
 namespace qelo::writersim {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "writer/protocol/chip_models.h"
 #include "writer/tests/sim_fixture.h"
 #include "writer/tool/chip_tables.h"
+#include "writersim/device/chip_models.h"
 
 namespace qelo::writer {
 namespace {
@@ -64,7 +64,7 @@ void ExpectTables(const ChipTables& tables, const std::vector<Row>& rows,
         EXPECT_EQ(end, row.lastAddress);
         EXPECT_EQ(chip.selectedChipName, row.displayName);
         EXPECT_EQ(chip.selectedChipName.size(), 14u);
-        const ChipModel* model = FindChipModelByName(row.forceName);
+        const writersim::ChipModel* model = writersim::FindChipModelByName(row.forceName);
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->chipId, row.chipId);
         EXPECT_EQ(model->detectCode, row.detectCode);

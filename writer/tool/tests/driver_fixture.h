@@ -28,29 +28,41 @@ struct Gate {
     // The device takes no report and so answers none, as a writer that is found but never
     // answers.
     bool silent = false;
+    // The writer is unplugged when a report for which this is true is sent: that report and
+    // every later one are lost, reads find the device gone and no open finds it again.
+    std::function<bool(const Payload&)> unplugAt;
+    bool unplugged = false;
 };
 
 class GatePort : public ForwardingPort {
   public:
-    GatePort(std::unique_ptr<HidPort> inner, const Gate& gate)
+    GatePort(std::unique_ptr<HidPort> inner, Gate& gate)
         : ForwardingPort(std::move(inner)), gate_(gate) {}
     bool Write(const uint8_t* report, size_t length) override {
         Payload p{};
         std::copy(report + 1, report + length, p.begin());
+        if (gate_.unplugAt && gate_.unplugAt(p)) gate_.unplugged = true;
+        if (gate_.unplugged) return false;
         if (gate_.failWrite && gate_.failWrite(p)) return false;
         return gate_.silent || ForwardingPort::Write(report, length);
     }
+    ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+        if (gate_.unplugged) return {ReadStatus::Disconnected, 0};
+        return ForwardingPort::Read(buffer, length, timeoutMs);
+    }
+    bool Vanished() const override { return gate_.unplugged || ForwardingPort::Vanished(); }
 
   private:
-    const Gate& gate_;
+    Gate& gate_;
 };
 
 class GateBackend : public HidBackend {
   public:
-    GateBackend(HidBackend& inner, const Gate& gate) : inner_(inner), gate_(gate) {}
+    GateBackend(HidBackend& inner, Gate& gate) : inner_(inner), gate_(gate) {}
     bool ListDevices(std::vector<std::string>& paths) override { return inner_.ListDevices(paths); }
     std::unique_ptr<HidPort> Open(const std::string& path, std::string& problem) override {
         const int index = opens_++;
+        if (gate_.unplugged) return nullptr;
         if (gate_.refuseOpensFrom >= 0 && index >= gate_.refuseOpensFrom) return nullptr;
         if (index == gate_.refuseOpen) return nullptr;
         auto port = inner_.Open(path, problem);
@@ -62,7 +74,7 @@ class GateBackend : public HidBackend {
 
   private:
     HidBackend& inner_;
-    const Gate& gate_;
+    Gate& gate_;
     int opens_ = 0;
 };
 

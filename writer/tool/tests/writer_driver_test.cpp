@@ -410,6 +410,69 @@ TEST_F(DriverTest, BootLoaderIsLeftAndTheWriterReopened) {
     EXPECT_EQ(leave->pauseMs, BootLeaveWaitMs + BootLeaveRetryWaitMs);
 }
 
+// A writer that goes away mid-run keeps the message and code its situation gives, and standard
+// error names the function word (as typed) during which it went; a run that fails for any other
+// reason, a writer that stays away after it was told to leave its boot loader included, names
+// none.
+TEST_F(DriverTest, VanishedWriterIsNamedOnStandardError) {
+    // The writer goes when the nth report of op is sent (0: it stays).
+    const auto unplugAt = [](uint8_t op, int nth) {
+        return [op, nth, seen = 0](const Payload& p) mutable {
+            return p[PayloadOp] == op && ++seen == nth;
+        };
+    };
+    const std::string plain = Image(Rom3K(0x400, 0), "plain.dat");
+    const std::string trim = Image(Rom3K(0x400, 100), "trim.dat");
+    const std::string classic = Image(RomClassic(0x400), "classic.dat");
+    struct Case {
+        const char* name;
+        const WriterSeries& series;
+        const char* chip;
+        bool boot;
+        std::vector<std::string> args;
+        uint8_t op;
+        int nth;
+        int code;
+        std::string expected;  // a piece of the output
+        bool vanished;
+    };
+    const Case cases[] = {
+        {"during the synchronization test", Writer3kSeries, "Qelo3k10", false, {"Blank"},
+         OpSyncTest, 3, WriterUsbConnectError, "[01] QeloWriter   connect Fail.\n", true},
+        {"during detection", Writer3kSeries, "Qelo3k10", false, {"blank"}, OpDetectChip, 1,
+         WriterIcDetectError, "[??] QEL series auto detect error.\n", true},
+        {"during selection", Writer3kSeries, "Qelo3k10", false, {"Program", plain}, OpSetChip, 2,
+         WriterIcDetectError, "IC Test Fail\n[03] IC Detector [   Qelo3k10   ] Fail.\n", true},
+        {"while programming", Writer3kSeries, "Qelo3k10", false, {"PROGRAM", plain}, OpWriteBlock,
+         1, WriterFunctionError, "\n[XX] Operation Aborted with error!\n", true},
+        {"while trimming", Writer3kSeries, "Qelo3k10", false, {"Program", trim}, OpMeasureFreq, 1,
+         WriterFunctionError, "\n[XX] Frequency adjust error 2!\n", true},
+        {"the other series, during detection", WriterClassicSeries, "Qelo10", false, {"Blank"},
+         OpDetectChip, 1, WriterIcDetectError, "[??] QEL series auto detect error.\n", true},
+        {"the other series, while verifying", WriterClassicSeries, "Qelo10", false,
+         {"verify", classic}, OpReadBlock, 1, WriterFunctionError,
+         "\n[XX] Operation Aborted with error!\n", true},
+        {"a chip of the other series", Writer3kSeries, "Qelo10", false, {"Blank"}, 0, 0,
+         WriterIcDetectError, "[??] QEL series auto detect error.\n", false},
+        {"away after leaving the boot loader", Writer3kSeries, "Qelo3k10", true, {"Blank"},
+         OpLeaveBoot, 1, WriterUsbConnectError, "[01] QeloWriter   connect Fail.\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options = {};
+        options.chip = c.chip;
+        options.startInBoot = c.boot;
+        link.reset();
+        device.reset();
+        gate = {};
+        if (c.op != 0 || c.nth != 0) gate.unplugAt = unplugAt(c.op, c.nth);
+        const auto run = Run(c.series, c.args);
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, c.vanished ? "writer disconnected during " + c.args[0] + "\n" : "");
+    }
+}
+
 TEST_F(DriverTest, ForcedChips) {
     // A forced chip is selected even when no chip answers; the name shows as typed.
     auto run = Run(Writer3kSeries, {"Blank", "qelo3k10"});

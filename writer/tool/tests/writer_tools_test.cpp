@@ -154,6 +154,7 @@ TEST(WriterToolsTest, ChipNamesAndMissingParts) {
     run = Tool("qelwriter", {"Verify", image}, sim.socketPath);
     EXPECT_EQ(run.exitCode, -7) << run.out;
     EXPECT_NE(run.out.find("[??] QEL series auto detect error.\n"), std::string::npos);
+    EXPECT_EQ(run.err, "");  // a wrong chip, not a vanished writer
     EXPECT_EQ(Tool("qelwriter", {"Blank", "Qelo3K42"}, sim.socketPath).exitCode, -7);
     ASSERT_EQ(sim.sim.Stop(), 0);
 
@@ -171,6 +172,19 @@ TEST(WriterToolsTest, ChipNamesAndMissingParts) {
     EXPECT_NE(run.out.find("QeloWriter.exe"), std::string::npos);
 }
 
+// The other series' tool, too, says on standard error that its writer went away (here the
+// simulator closes its socket at the fifth report of the compare stream).
+TEST(WriterToolsTest, VanishedWriterOfTheOtherSeries) {
+    const TempDir dir;
+    const std::string image = LinkImage(dir, "voice", "1x1/Z121.pgm", "008000", 7);
+    writersim::RunningSim sim({"--chip", "Qelo10", "--fault", "disconnect=5"});
+    ASSERT_TRUE(sim.Ready());
+    const ProgramRun run = Tool("qelwriter", {"verify", image}, sim.socketPath);
+    EXPECT_EQ(run.exitCode, -6) << run.out;
+    EXPECT_NE(run.out.find("\n[XX] Operation Aborted with error!\n"), std::string::npos);
+    EXPECT_EQ(run.err, "writer disconnected during verify\n");
+}
+
 // Every fault of the simulator ends a run with the result its situation has, never in a hang.
 struct FaultCase {
     const char* name;
@@ -180,6 +194,7 @@ struct FaultCase {
     int code;
     std::string expected;  // a piece of the output
     int maxSeconds;
+    bool vanishes = false;  // the writer goes away mid-run, as standard error then says
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -208,6 +223,7 @@ TEST_P(FaultRunTest, EndsWithItsResult) {
     const ProgramRun run = Tool("qel3kwriter", args, sim.socketPath);
     EXPECT_EQ(run.exitCode, c.code) << run.out;
     EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, c.vanishes ? "writer disconnected during " + c.func + "\n" : "");
     EXPECT_LT(MonotonicMs() - start, c.maxSeconds * 1000);
 }
 
@@ -228,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"every synchronization test fails", {"--fault", "sync-echo=3"}, "Blank", 0, -5,
                   "[02] QeloWriter operation Fail.\n\n", 15},
         FaultCase{"unplugged while programming", {"--fault", "disconnect=40"}, "Program", 100,
-                  -6, "\n[XX] Operation Aborted with error!\n", 30},
+                  -6, "\n[XX] Operation Aborted with error!\n", 30, true},
         FaultCase{"a pipe probe's reply that never comes", {"--fault", "drop-reply=60"},
                   "Blank", 0, 0, "& 0032 pipe stage!!!", 15},
         FaultCase{"a measurement fails", {"--fault", "measure-fail=0x40"}, "Freq", 0, -6,

@@ -1,13 +1,14 @@
 // The chips the writer device can drive: the id the host selects a chip by, the code chip
-// detection reports for it, and its last ROM address. The device knows every model of both
-// series; each writer tool builds its own chip table over the models of its series.
+// detection reports for it, and its last ROM address, written from the published chip tables.
+// The device knows every model of both series; each writer tool keeps its own table of its
+// series (writer/tool/chip_tables.cpp), and host_agreement_test holds the two to each other.
 #pragma once
 
 #include <strings.h>
 #include <cstdint>
 #include <cstring>
 
-namespace qelo::writer {
+namespace qelo::writersim {
 
 enum class ChipSeries { Series3K, Classic };
 
@@ -46,4 +47,4 @@ inline const ChipModel* FindChipModelById(uint8_t chipId) {
     return nullptr;
 }
 
-}  // namespace qelo::writer
+}  // namespace qelo::writersim
