@@ -1,4 +1,4 @@
-// The project editor's grids under a user's wheel, scroll bar and keyboard.
+// The project editor's grids under a user's clicks, wheel, scroll bar and keyboard.
 #include <QApplication>
 #include <QMenu>
 #include <QRadioButton>
