@@ -18,6 +18,7 @@ TApplication::TApplication() : exeFolder_(qelo::platform::ExecutableFolder()) {
     // The main form's closing ends the program, not the last visible window: the start-up
     // window goes away before the main window shows.
     QApplication::setQuitOnLastWindowClosed(false);
+    if (qApp) qApp->installEventFilter(&clickGuard_);
 }
 
 TApplication::~TApplication() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/vcl/click_guard.h"
+
 class QApplication;
 
 namespace vcl {
@@ -70,6 +72,7 @@ class TApplication {
     std::string exeFolder_;
     // Forms owned by the application, deleted when it ends.
     std::vector<TForm*> forms_;
+    ClickGuard clickGuard_;
 };
 
 // The application object of the running program.

@@ -18,6 +18,8 @@ TStringGrid::TStringGrid(QWidget* parent) : TControl<QTableWidget>(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
     setWordWrap(false);
+    // Tab belongs to the form: it leaves the grid for the next control; arrows move in the grid.
+    setTabKeyNavigation(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setColumnCount(5);
     setRowCount(5);
@@ -171,7 +173,23 @@ void TStringGrid::PlaceFixedRows() {
 
 void TStringGrid::updateGeometries() {
     QTableWidget::updateGeometries();
+    StandOnWholeRow();
     PlaceFixedRows();
+}
+
+void TStringGrid::scrollContentsBy(int dx, int dy) {
+    QTableWidget::scrollContentsBy(dx, dy);
+    StandOnWholeRow();
+}
+
+void TStringGrid::StandOnWholeRow() {
+    QHeaderView* rows = verticalHeader();
+    if (rows->count() == 0) return;
+    const int top = std::min(verticalScrollBar()->value(), rows->count() - 1);
+    const int offset = rows->sectionPosition(rows->logicalIndex(top));
+    if (rows->offset() == offset) return;
+    rows->setOffset(offset);
+    viewport()->update();
 }
 
 void TStringGrid::SetRow(int row) {

@@ -65,6 +65,7 @@ class TStringGrid : public TControl<QTableWidget> {
     bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
   private:
     bool MoveTo(int col, int row);
@@ -74,6 +75,9 @@ class TStringGrid : public TControl<QTableWidget> {
     // The fixed rows stay at the top while the others scroll: a second view of the same cells,
     // laid over the top of the grid, shows them.
     void PlaceFixedRows();
+    // Qt lines the last row up with the bottom edge at the end of the range, which leaves the
+    // top row partly under the fixed rows; the grid always stands on a whole row instead.
+    void StandOnWholeRow();
     int FixedRowsHeight() const;
     int MovableRowsPerPage() const;
     QTableView* fixedView_ = nullptr;
