@@ -88,8 +88,8 @@ std::string FolderOf(const std::string& path) {
 // still be written.
 int CreateTemporary(const std::string& path, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = FolderOf(path) + ".pakvox" + std::to_string(::getpid()) + "-" +
-               std::to_string(attempt);
+        temp =
+            FolderOf(path) + ".pakvox" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -161,8 +161,9 @@ CompileResult ReadScript(const std::string& scriptPath, std::string& text) {
         if (done == text.size()) text.resize(std::min(done + 64 * 1024, kMaxScriptBytes + 1));
         const ssize_t n = ::read(in.fd(), &text[done], text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {CompileScriptUnreadable, scriptPath + ": cannot be read: " +
-                                                       std::strerror(errno)};
+        if (n < 0)
+            return {CompileScriptUnreadable,
+                    scriptPath + ": cannot be read: " + std::strerror(errno)};
         if (n == 0) break;
         done += static_cast<size_t>(n);
         if (done > kMaxScriptBytes) return tooLong();

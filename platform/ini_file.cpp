@@ -50,7 +50,6 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
     return v ? *v : fallback;
 }
 
-
 int IniFile::ReadInteger(const std::string& section, const std::string& key, int fallback) const {
     auto v = Lookup(section, key);
     if (!v) return fallback;

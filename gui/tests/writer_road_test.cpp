@@ -56,10 +56,10 @@ class WriterRoadTest : public WorkbenchTest {
         ASSERT_EQ(Form1->L_FileName->Caption(), image) << Form1->L_Status->Caption();
         ASSERT_EQ(Form1->LE_CheckSum->Text().size(), 4u) << Form1->L_Status->Caption();
         // The installation's language file keeps the blanks at the ends of its texts.
-        EXPECT_EQ(Form1->L_Status->Caption(),
-                  "Load file finished!\n\nThis loaded DAT file is for: " +
-                      Form1->CB_Wrt_Device->Text() +
-                      "\n\nDAT file Check Sum: " + Form1->LE_CheckSum->Text());
+        EXPECT_EQ(
+            Form1->L_Status->Caption(),
+            "Load file finished!\n\nThis loaded DAT file is for: " + Form1->CB_Wrt_Device->Text() +
+                "\n\nDAT file Check Sum: " + Form1->LE_CheckSum->Text());
     }
 
     // Clicks the button; the status and the tip it leaves.

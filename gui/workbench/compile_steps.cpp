@@ -18,8 +18,7 @@ CompileProject TForm1::ProjectForCompile(vcl::TObject* sender) {
     for (int r = 1; r < SG_FileList->RowCount(); ++r) p.Sounds.push_back(SoundListRow(r));
     for (int r = 1; r < SG_GrpList->RowCount(); ++r)
         p.Groups.push_back({SG_GrpList->Cell(kEdge, r), SG_GrpList->Cell(kHold, r),
-                            SG_GrpList->Cell(kRetrigger, r),
-                            SG_GrpList->Cell(kItemList, r)});
+                            SG_GrpList->Cell(kRetrigger, r), SG_GrpList->Cell(kItemList, r)});
     p.ComFmtIndex = CB_ComFmt->ItemIndex();
     p.ComFmtText = CB_ComFmt->Text();
     p.VoutText = CB_VoutSel->Text();

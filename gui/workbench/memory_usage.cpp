@@ -19,7 +19,8 @@ void TForm1::UpdateMemoryUsage(vcl::TObject* sender) {
         ModeIniPath(ProgramFolder(), device.Section, GetTriggerModeCode(sender)));
     const std::int64_t offset = ModeOffset(modeIni.ReadString("Global", "Offset", "600"));
     std::vector<std::string> sizes, items;
-    for (int r = 1; r < SG_FileList->RowCount(); ++r) sizes.push_back(SG_FileList->Cell(sound_list_columns::kSize, r));
+    for (int r = 1; r < SG_FileList->RowCount(); ++r)
+        sizes.push_back(SG_FileList->Cell(sound_list_columns::kSize, r));
     for (int r = 1; r < SG_GrpList->RowCount(); ++r)
         items.push_back(SG_GrpList->Cell(group_list_columns::kItemList, r));
     const std::int64_t e = MemoryEstimate(offset, sizes, items);

@@ -163,8 +163,9 @@ void TForm1::SG_FileListDblClick(vcl::TObject* sender) {
     if (SG_FileList->Cell(kFileName, row).empty()) return;
     const int group = SG_GrpList->Row();
     if (group < 1 || group >= SG_GrpList->RowCount()) return;
-    SG_GrpList->SetCell(kItemList, group,
-                        SG_GrpList->Cell(kItemList, group) + SG_FileList->Cell(kSoundId, row) + "1");
+    SG_GrpList->SetCell(
+        kItemList, group,
+        SG_GrpList->Cell(kItemList, group) + SG_FileList->Cell(kSoundId, row) + "1");
     ShowGroupItems(group);
     UpdateMemoryUsage(sender);
 }

@@ -69,8 +69,7 @@ int Linker::Run(int argc, const char* const argv[]) {
 
     // A folder would read as an empty script and a FIFO could block: only a regular file is one.
     platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"),
-                                                           &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"), &std::fclose);
     if (!script) {
         log_.Say("Err: open link-script      <%s>.\n\n", argv[1]);
         std::fprintf(stderr, "qelgen: %s %s\n", argv[1], input.error().c_str());

@@ -281,7 +281,8 @@ TEST_F(LinkerRun, ScriptsAndInputsThatAreNoRegularFiles) {
         EXPECT_EQ(script.out, kBanner + "Err: open link-script      <" + c.name + ">.\n\n");
         EXPECT_EQ(script.err, std::string("qelgen: ") + c.name + " " + c.what + "\n");
 
-        WriteText(dir_ / "s.lns", std::string("%OutFile@=\"o.dat\"\n%AddFile@=\"") + c.name + "\"\n");
+        WriteText(dir_ / "s.lns",
+                  std::string("%OutFile@=\"o.dat\"\n%AddFile@=\"") + c.name + "\"\n");
         const auto input = support::RunProgram(qelgen, {"s.lns"}, dir_.path(), 10000);
         EXPECT_EQ(input.exitCode, -4) << c.name;
         EXPECT_EQ(Body(input.out),
@@ -323,8 +324,7 @@ TEST_F(LinkerRun, ReadErrorInTheScriptFailsTheRun) {
     std::fclose(script);
     fs::current_path(cwd);
     EXPECT_EQ(exit, -4);
-    EXPECT_EQ(out,
-              "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n");
+    EXPECT_EQ(out, "Succ open output file      <o.dat>.\nError on link-script at line 2.\n\n");
     EXPECT_EQ(err, "qelgen: cannot read s.lns: Input/output error\n");
     EXPECT_FALSE(Exists("o.dat"));
 }

@@ -7,8 +7,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 #include <cerrno>
 #include <cstdio>
@@ -91,8 +91,7 @@ TEST(HostileInput, HugeFilesAreRefusedBeforeTheyAreRead) {
     TempDir dir;
     // A script just beyond the bound.
     WriteSparse(dir / "Script.txt", {}, static_cast<off_t>(kMaxScriptBytes) + 1);
-    ProgramRun script =
-        RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    ProgramRun script = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
     EXPECT_EQ(script.exitCode, CompileScriptFault);
     EXPECT_EQ(script.err, dir / "Script.txt" + ": is longer than a voice script may be (at most " +
                               std::to_string(kMaxScriptBytes) + " bytes)\n");

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "platform/regular_file.h"
-#include "writer/tool/freq_record.h"
 #include "writer/protocol/protocol.h"
+#include "writer/tool/freq_record.h"
 
 namespace qelo::writer {
 ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::string& problem) {
@@ -49,8 +49,8 @@ ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::stri
         return ImageOpenResult::BadImage;
     }
     // A file of gigabytes holds more than any chip; its last address only has to say so.
-    lastAddress_ = static_cast<int32_t>(std::min<long>(length - header_.HeaderOffset - 1,
-                                                       std::numeric_limits<int32_t>::max()));
+    lastAddress_ = static_cast<int32_t>(
+        std::min<long>(length - header_.HeaderOffset - 1, std::numeric_limits<int32_t>::max()));
 
     uint8_t infoWord[2] = {};
     ReadRaw(header_.HeaderOffset, infoWord, sizeof infoWord);

@@ -96,8 +96,7 @@ int WriterDriver::RunSteps(int argc, const char* const* argv) {
     }
     rangeStart_ = 0;
     rangeEnd_ = FirstRangeEnd;
-    if (!FindChip(series_.tables, chip_, series_.tables.defaultPartCode, rangeStart_,
-                  rangeEnd_)) {
+    if (!FindChip(series_.tables, chip_, series_.tables.defaultPartCode, rangeStart_, rangeEnd_)) {
         std::fprintf(out_, "\n");
         return WriterParamError;
     }
@@ -128,8 +127,7 @@ int WriterDriver::RunSteps(int argc, const char* const* argv) {
     }
 
     if (const int code = Connect(); code != WriterSuccess) return code;
-    if (const int code = ChooseChip(chipName, word->needsImage); code != WriterSuccess)
-        return code;
+    if (const int code = ChooseChip(chipName, word->needsImage); code != WriterSuccess) return code;
     RunOperation();
     return Summary();
 }

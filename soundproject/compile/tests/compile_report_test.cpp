@@ -40,8 +40,8 @@ TEST_F(CompileReportTest, HeaderCheckSumAndTableByteForByte) {
     ASSERT_EQ(Write({true, "1A2B"}), ReportOk);
     EXPECT_EQ(kTitle.size(), 80u);
     EXPECT_EQ(ReadText(Report()), CrLfLines({kEquals, kTitle, kEquals, "Device      : Qelo3K10",
-                                              "Output File : /u/song.dat", "Check Sum   : 1A2B"}) +
-                                       table);
+                                             "Output File : /u/song.dat", "Check Sum   : 1A2B"}) +
+                                      table);
     EXPECT_EQ(queries_, 1);
 }
 

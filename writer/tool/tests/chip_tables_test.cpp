@@ -42,8 +42,7 @@ const std::vector<Row> RowsClassic = {
 
 // Every row is reached by its force name and by its detection code, and gives the chip the
 // writer device knows under that name.
-void ExpectTables(const ChipTables& tables, const std::vector<Row>& rows,
-                  const char* defaultName) {
+void ExpectTables(const ChipTables& tables, const std::vector<Row>& rows, const char* defaultName) {
     std::vector<std::string> codes;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
@@ -97,7 +96,7 @@ TEST(ChipTablesTest, ForceLookupComparesTheLengthOfEachName) {
         {Tables3K, "Qelo3k10", 0xF9, true},
         {Tables3K, "QELO3K10", 0xF9, true},
         {Tables3K, "qelo3k10", 0xF9, true},
-        {Tables3K, "Qelo3k10 rev B", 0xF9, true},  // only has to begin with the name
+        {Tables3K, "Qelo3k10 rev B", 0xF9, true},     // only has to begin with the name
         {Tables3K, "Qelo3k1", DetectUnknown, false},  // shorter than every name
         {Tables3K, "Qelo3k170", 0x49, true},          // "Qelo3k17" is not "Qelo3k10"
         {Tables3K, "Qelo3K341", 0x89, true},
@@ -170,9 +169,10 @@ TEST(ChipTablesTest, ListingAndHexNumbers) {
         uint32_t value;
     };
     const Case cases[] = {
-        {"7FFF", true, 0x7FFF},  {"7fffh", true, 0x7FFF}, {"1aBcH", true, 0x1ABC},
-        {"FFFFFFFF", true, 0xFFFFFFFF}, {"12G", false, 0},   {"12hh", false, 0},
-        {"0x10", false, 0},     {"", true, 0},
+        {"7FFF", true, 0x7FFF},  {"7fffh", true, 0x7FFF},
+        {"1aBcH", true, 0x1ABC}, {"FFFFFFFF", true, 0xFFFFFFFF},
+        {"12G", false, 0},       {"12hh", false, 0},
+        {"0x10", false, 0},      {"", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -95,7 +95,8 @@ inline std::string Steady(const std::string& out) {
         "\r\\[..\\] Address Counter = [0-9A-F]{6} -> [0-9A-F]{6}\\(hex\\) < In Progress >\\.");
     static const std::regex spinner("\r\\[..\\] Address Counter");
     static const std::regex seconds("about [0-9]+\\.[0-9]{6} seconds");
-    static const std::regex date(" at [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\n");
+    static const std::regex date(
+        " at [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\n");
     std::string s = std::regex_replace(out, progress, "");
     s = std::regex_replace(s, spinner, "\r[..] Address Counter");
     s = std::regex_replace(s, seconds, "about <t> seconds");

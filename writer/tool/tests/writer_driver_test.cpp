@@ -64,10 +64,9 @@ TEST_F(DriverTest, ProgramRunPrintsEveryStep) {
     const auto rom = RomClassic(0x1000);
     const auto run = Run(WriterClassicSeries, {"Program", Image(rom)});
     EXPECT_EQ(run.code, WriterSuccess);
-    EXPECT_EQ(Steady(run.out), BannerClassic + Connected +
-                                   "[03] IC Detector [   Qelo2104   ] Succ.\n" +
-                                   Summary("000FFF", "< Complete OK >", "Write-Check",
-                                           "100.000000", 0));
+    EXPECT_EQ(Steady(run.out),
+              BannerClassic + Connected + "[03] IC Detector [   Qelo2104   ] Succ.\n" +
+                  Summary("000FFF", "< Complete OK >", "Write-Check", "100.000000", 0));
     EXPECT_TRUE(std::equal(rom.begin(), rom.end(), Device().Chip().begin()));
     EXPECT_EQ(Device().Chip()[0x1000], 0xFF);
     // Detection asked with the largest chip of the series; the chip released at the end.
@@ -95,9 +94,9 @@ TEST_F(DriverTest, ThreeKProgramTrimsThenVerifiesAndChecks) {
     EXPECT_NE(code, 0xFF);
     char desired[64];
     std::snprintf(desired, sizeof desired, "     Desires res code is %02x, measured ", code);
-    EXPECT_NE(run.out.find("\n     Execute Frequecy Adjust to 10.000000 MHz.\n" +
-                           std::string(desired)),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("\n     Execute Frequecy Adjust to 10.000000 MHz.\n" + std::string(desired)),
+        std::string::npos)
         << run.out;
     EXPECT_EQ(Steady(run.out).substr(Steady(run.out).find("%).\n") + 4),
               Summary("001FFF", "< Complete OK >", "Write-Check", "100.000000", 0));
@@ -127,16 +126,18 @@ TEST_F(DriverTest, UsageBoxOfEachTool) {
         "  *                 -7 = IC Detector Error                          *\n";
     auto run = Run(Writer3kSeries, {});
     EXPECT_EQ(run.code, WriterParamError);
-    EXPECT_EQ(run.out, Banner3K + top +
-                           "  *  Usage: Qelo3kWriter.exe Func [input-file(for program & verify)]*\n"
-                           "  *         Func:   Empty/Blank/Test/Program/Slave/Verify/Check/Freq*\n" +
-                           returns + top);
+    EXPECT_EQ(run.out,
+              Banner3K + top +
+                  "  *  Usage: Qelo3kWriter.exe Func [input-file(for program & verify)]*\n"
+                  "  *         Func:   Empty/Blank/Test/Program/Slave/Verify/Check/Freq*\n" +
+                  returns + top);
     run = Run(WriterClassicSeries, {});
     EXPECT_EQ(run.code, WriterParamError);
-    EXPECT_EQ(run.out, BannerClassic + top +
-                           "  *  Usage: QeloWriter.exe Func [input-file(for program & verify)]  *\n"
-                           "  *         Func:   Empty/Blank/Test/Program/Slave/Verify/Check     *\n" +
-                           returns + top);
+    EXPECT_EQ(run.out,
+              BannerClassic + top +
+                  "  *  Usage: QeloWriter.exe Func [input-file(for program & verify)]  *\n"
+                  "  *         Func:   Empty/Blank/Test/Program/Slave/Verify/Check     *\n" +
+                  returns + top);
     EXPECT_TRUE(run.record.writes.empty());
 }
 
@@ -150,9 +151,7 @@ TEST_F(DriverTest, FailureTable) {
         std::string tail;
         int code;
     };
-    const auto args = [](std::vector<std::string> a) {
-        return [a](DriverTest&) { return a; };
-    };
+    const auto args = [](std::vector<std::string> a) { return [a](DriverTest&) { return a; }; };
     // Corrupts the answers of the first n synchronization trials.
     const auto spoilSync = [](DriverTest& t, int n) {
         t.alterReply = [n, seen = 0](uint8_t* report) mutable {
@@ -164,14 +163,14 @@ TEST_F(DriverTest, FailureTable) {
          "Argument number error\n\n", WriterParamError},
         {"unknown function word", Writer3kSeries, args({"Blanks"}), "Unknow function\n\n",
          WriterParamError},
-        {"Freq is no word of qelwriter", WriterClassicSeries, args({"Freq"}),
-         "Unknow function\n\n", WriterParamError},
+        {"Freq is no word of qelwriter", WriterClassicSeries, args({"Freq"}), "Unknow function\n\n",
+         WriterParamError},
         {"image-less function with three arguments", Writer3kSeries,
          args({"Blank", "x.dat", "Qelo3k10"}), "Argument number error\n\n", WriterParamError},
         {"image function without an image", Writer3kSeries, args({"Program"}), "\n",
          WriterInputFileError},
-        {"image that does not exist", Writer3kSeries, args({"Verify", "/nonexistent/x.dat"}),
-         "\n", WriterInputFileError},
+        {"image that does not exist", Writer3kSeries, args({"Verify", "/nonexistent/x.dat"}), "\n",
+         WriterInputFileError},
         {"read-only image", Writer3kSeries,
          [](DriverTest& t) {
              const std::string path = test::ReadOnlyFile(t.Image(Rom3K(0x100)));
@@ -402,10 +401,9 @@ TEST_F(DriverTest, BootLoaderIsLeftAndTheWriterReopened) {
     gate.refuseOpensFrom = 1;
     const auto away = Run(Writer3kSeries, {"Blank"});
     EXPECT_EQ(away.code, WriterUsbConnectError);
-    const auto leave = std::find_if(away.record.steps.begin(), away.record.steps.end(),
-                                    [](const LinkRecord::Step& s) {
-                                        return s.request[PayloadOp] == OpLeaveBoot;
-                                    });
+    const auto leave =
+        std::find_if(away.record.steps.begin(), away.record.steps.end(),
+                     [](const LinkRecord::Step& s) { return s.request[PayloadOp] == OpLeaveBoot; });
     ASSERT_NE(leave, away.record.steps.end());
     EXPECT_EQ(leave->pauseMs, BootLeaveWaitMs + BootLeaveRetryWaitMs);
 }
@@ -437,25 +435,96 @@ TEST_F(DriverTest, VanishedWriterIsNamedOnStandardError) {
         bool vanished;
     };
     const Case cases[] = {
-        {"during the synchronization test", Writer3kSeries, "Qelo3k10", false, {"Blank"},
-         OpSyncTest, 3, WriterUsbConnectError, "[01] QeloWriter   connect Fail.\n", true},
-        {"during detection", Writer3kSeries, "Qelo3k10", false, {"blank"}, OpDetectChip, 1,
-         WriterIcDetectError, "[??] QEL series auto detect error.\n", true},
-        {"during selection", Writer3kSeries, "Qelo3k10", false, {"Program", plain}, OpSetChip, 2,
-         WriterIcDetectError, "IC Test Fail\n[03] IC Detector [   Qelo3k10   ] Fail.\n", true},
-        {"while programming", Writer3kSeries, "Qelo3k10", false, {"PROGRAM", plain}, OpWriteBlock,
-         1, WriterFunctionError, "\n[XX] Operation Aborted with error!\n", true},
-        {"while trimming", Writer3kSeries, "Qelo3k10", false, {"Program", trim}, OpMeasureFreq, 1,
-         WriterFunctionError, "\n[XX] Frequency adjust error 2!\n", true},
-        {"the other series, during detection", WriterClassicSeries, "Qelo10", false, {"Blank"},
-         OpDetectChip, 1, WriterIcDetectError, "[??] QEL series auto detect error.\n", true},
-        {"the other series, while verifying", WriterClassicSeries, "Qelo10", false,
-         {"verify", classic}, OpReadBlock, 1, WriterFunctionError,
-         "\n[XX] Operation Aborted with error!\n", true},
-        {"a chip of the other series", Writer3kSeries, "Qelo10", false, {"Blank"}, 0, 0,
-         WriterIcDetectError, "[??] QEL series auto detect error.\n", false},
-        {"away after leaving the boot loader", Writer3kSeries, "Qelo3k10", true, {"Blank"},
-         OpLeaveBoot, 1, WriterUsbConnectError, "[01] QeloWriter   connect Fail.\n", false},
+        {"during the synchronization test",
+         Writer3kSeries,
+         "Qelo3k10",
+         false,
+         {"Blank"},
+         OpSyncTest,
+         3,
+         WriterUsbConnectError,
+         "[01] QeloWriter   connect Fail.\n",
+         true},
+        {"during detection",
+         Writer3kSeries,
+         "Qelo3k10",
+         false,
+         {"blank"},
+         OpDetectChip,
+         1,
+         WriterIcDetectError,
+         "[??] QEL series auto detect error.\n",
+         true},
+        {"during selection",
+         Writer3kSeries,
+         "Qelo3k10",
+         false,
+         {"Program", plain},
+         OpSetChip,
+         2,
+         WriterIcDetectError,
+         "IC Test Fail\n[03] IC Detector [   Qelo3k10   ] Fail.\n",
+         true},
+        {"while programming",
+         Writer3kSeries,
+         "Qelo3k10",
+         false,
+         {"PROGRAM", plain},
+         OpWriteBlock,
+         1,
+         WriterFunctionError,
+         "\n[XX] Operation Aborted with error!\n",
+         true},
+        {"while trimming",
+         Writer3kSeries,
+         "Qelo3k10",
+         false,
+         {"Program", trim},
+         OpMeasureFreq,
+         1,
+         WriterFunctionError,
+         "\n[XX] Frequency adjust error 2!\n",
+         true},
+        {"the other series, during detection",
+         WriterClassicSeries,
+         "Qelo10",
+         false,
+         {"Blank"},
+         OpDetectChip,
+         1,
+         WriterIcDetectError,
+         "[??] QEL series auto detect error.\n",
+         true},
+        {"the other series, while verifying",
+         WriterClassicSeries,
+         "Qelo10",
+         false,
+         {"verify", classic},
+         OpReadBlock,
+         1,
+         WriterFunctionError,
+         "\n[XX] Operation Aborted with error!\n",
+         true},
+        {"a chip of the other series",
+         Writer3kSeries,
+         "Qelo10",
+         false,
+         {"Blank"},
+         0,
+         0,
+         WriterIcDetectError,
+         "[??] QEL series auto detect error.\n",
+         false},
+        {"away after leaving the boot loader",
+         Writer3kSeries,
+         "Qelo3k10",
+         true,
+         {"Blank"},
+         OpLeaveBoot,
+         1,
+         WriterUsbConnectError,
+         "[01] QeloWriter   connect Fail.\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,10 +556,9 @@ TEST_F(DriverTest, ForcedChips) {
     EXPECT_EQ(run.code, WriterSuccess) << run.out;
     EXPECT_NE(run.out.find("[03] Force with  [QELO4208]     .\n"), std::string::npos);
     // The forced flag travels with the detection of the selection.
-    const auto detect = std::find_if(run.record.steps.begin(), run.record.steps.end(),
-                                     [](const LinkRecord::Step& s) {
-                                         return s.request[PayloadOp] == OpDetectChip;
-                                     });
+    const auto detect = std::find_if(
+        run.record.steps.begin(), run.record.steps.end(),
+        [](const LinkRecord::Step& s) { return s.request[PayloadOp] == OpDetectChip; });
     ASSERT_NE(detect, run.record.steps.end());
     EXPECT_EQ(detect->request[5], 0x83);
     EXPECT_EQ(detect->request[6], 1);
@@ -580,9 +648,8 @@ TEST_F(DriverTest, ReadProtectProbeOfTheThreeKTool) {
                   Summary("0003FF", "<  End Error  >", "Read-Verify", "0.000000", 0));
     // The probe reads the two bytes at L-8.
     const auto& w = run.record.writes;
-    const auto probe = std::find_if(w.begin(), w.end(), [](const Payload& p) {
-        return p[PayloadOp] == OpReadBlock;
-    });
+    const auto probe = std::find_if(w.begin(), w.end(),
+                                    [](const Payload& p) { return p[PayloadOp] == OpReadBlock; });
     ASSERT_NE(probe, w.end());
     EXPECT_EQ((*probe)[PayloadCount], 2);
     EXPECT_EQ(Le32((probe - 1)->data() + 5), 44u - 8u);
@@ -631,8 +698,8 @@ TEST_F(DriverTest, CompareFlagsOfEachFunction) {
         int errors;
     };
     const Case cases[] = {
-        {Writer3kSeries, "Qelo3k10", "Verify", 0},    // flags 1 2 8
-        {Writer3kSeries, "Qelo3k10", "Check", 2},     // flag 8
+        {Writer3kSeries, "Qelo3k10", "Verify", 0},     // flags 1 2 8
+        {Writer3kSeries, "Qelo3k10", "Check", 2},      // flag 8
         {WriterClassicSeries, "Qelo10", "Verify", 1},  // flags 1 2
         {WriterClassicSeries, "Qelo10", "Check", 3},   // no flag
     };
@@ -706,8 +773,8 @@ TEST_F(DriverTest, WriteTest) {
     const Case cases[] = {
         {"no bit left", 0x00, 0x00, nullptr, 1, 3},
         {"read refused", 0xFF, 0xFF, readOf2, 0, 4},
-        {"write refused", 0xFF, 0xFF,
-         [](const Payload& p) { return p[PayloadOp] == OpWriteBlock; }, 2, 2},
+        {"write refused", 0xFF, 0xFF, [](const Payload& p) { return p[PayloadOp] == OpWriteBlock; },
+         2, 2},
         {"read back refused", 0xFF, 0xFF,
          [readOf2, n = 0](const Payload& p) mutable { return readOf2(p) && ++n == 2; }, 3, 1},
     };
@@ -782,8 +849,7 @@ TEST_F(DriverTest, TrimErrors) {
         {"14.0 MHz", Rom3K(0x400, 140), nullptr, nullptr, "", true},
         {"trim byte holds another code", Rom3K(0x400, 100, 0x30), nullptr, nullptr, "error 3",
          false},
-        {"trim byte not programmed",
-         Rom3K(0x400),
+        {"trim byte not programmed", Rom3K(0x400),
          [](const Payload& p) { return p[PayloadOp] == OpWriteBlock && p[PayloadCount] == 1; },
          nullptr, "error 4", false},
         {"trim byte not read back", Rom3K(0x400), readOf(1), nullptr, "error 5", true},

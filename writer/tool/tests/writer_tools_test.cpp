@@ -35,21 +35,21 @@ std::string LinkImage(const TempDir& dir, const std::string& name, const std::st
                                "\"\r\n%AddFile@=\"" + voicePath +
                                "\"\r\n%CheckSum@=\"Generate\"\r\n";
     EXPECT_TRUE(support::WriteText(dir / (name + ".lns"), script));
-    const ProgramRun run = support::RunProgram(support::DistTool("qelgen"),
-                                               {dir / (name + ".lns"), dir / (name + ".log")},
-                                               dir.path());
+    const ProgramRun run = support::RunProgram(
+        support::DistTool("qelgen"), {dir / (name + ".lns"), dir / (name + ".log")}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.out;
     return image;
 }
 
 // The ROM data of an image, deciphered.
 std::vector<uint8_t> RomOf(const std::string& image) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "rb"),
+                                                      &std::fclose);
     ImageHeader h{};
     if (!f || !ReadImageHeader(f.get(), h)) return {};
     std::vector<uint8_t> rom(1 << 20);
-    const int n = ReadImageData(rom.data(), static_cast<int>(rom.size()), f.get(),
-                                h.HeaderOffset, h.EncStart, h.EncEnd);
+    const int n = ReadImageData(rom.data(), static_cast<int>(rom.size()), f.get(), h.HeaderOffset,
+                                h.EncStart, h.EncEnd);
     rom.resize(static_cast<size_t>(std::max(n, 0)));
     return rom;
 }
@@ -82,9 +82,10 @@ void RoundTrip(const Series& s) {
     for (const char* func : {"Blank", "Program", "Verify", "Check"}) {
         SCOPED_TRACE(func);
         const bool imageless = std::string(func) == "Blank";
-        const ProgramRun run = Tool(s.tool, imageless ? std::vector<std::string>{func}
-                                                      : std::vector<std::string>{func, image},
-                                    sim.socketPath);
+        const ProgramRun run =
+            Tool(s.tool,
+                 imageless ? std::vector<std::string>{func} : std::vector<std::string>{func, image},
+                 sim.socketPath);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("< Complete OK >.\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Desires res code") != std::string::npos,
@@ -132,7 +133,8 @@ TEST(WriterToolsTest, ReadProtected3KChip) {
     const std::string image = LinkImage(dir, "voice", "1x1/Y121.pgm", "008000", 7);
     // A protected chip that holds the image.
     ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", RomOf(image)));
-    writersim::RunningSim sim({"--chip", "Qelo3k10", "--read-protect", "--chip-file", dir / "chip.bin"});
+    writersim::RunningSim sim(
+        {"--chip", "Qelo3k10", "--read-protect", "--chip-file", dir / "chip.bin"});
     ASSERT_TRUE(sim.Ready());
     const ProgramRun run = Tool("qel3kwriter", {"Verify", image}, sim.socketPath);
     EXPECT_EQ(run.exitCode, -6) << run.out;
@@ -190,7 +192,7 @@ struct FaultCase {
     const char* name;
     std::vector<std::string> simOptions;  // after --socket; the chip is a Qelo3k10
     std::string func;
-    int freqTenths;        // the image's target frequency; 0: an image-less function
+    int freqTenths;  // the image's target frequency; 0: an image-less function
     int code;
     std::string expected;  // an excerpt of the output
     int maxSeconds;
@@ -230,29 +232,77 @@ TEST_P(FaultRunTest, EndsWithItsResult) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultRunTest,
     ::testing::Values(
-        FaultCase{"found but never answers", {"--fault", "silent"}, "Blank", 0, -5,
-                  "[02] QeloWriter operation Fail.\n\n", 30},
+        FaultCase{"found but never answers",
+                  {"--fault", "silent"},
+                  "Blank",
+                  0,
+                  -5,
+                  "[02] QeloWriter operation Fail.\n\n",
+                  30},
         FaultCase{"stays away after leaving the boot loader",
-                  {"--boot", "--fault", "stay-away=1"}, "Blank", 0, -4,
-                  "[01] QeloWriter   connect Fail.\n\n", 15},
-        FaultCase{"boot loader whose firmware does not answer", {"--boot", "--fault", "silent=1"},
-                  "Blank", 0, -4,
+                  {"--boot", "--fault", "stay-away=1"},
+                  "Blank",
+                  0,
+                  -4,
+                  "[01] QeloWriter   connect Fail.\n\n",
+                  15},
+        FaultCase{"boot loader whose firmware does not answer",
+                  {"--boot", "--fault", "silent=1"},
+                  "Blank",
+                  0,
+                  -4,
                   "[01] QeloWriter connect   Fail.\n     cannot get correct firmware version!\n\n",
                   15},
-        FaultCase{"first synchronization test fails", {"--fault", "sync-test=1"}, "Blank", 0, 0,
-                  "& 0001 pipe stage!!!", 15},
-        FaultCase{"every synchronization test fails", {"--fault", "sync-echo=3"}, "Blank", 0, -5,
-                  "[02] QeloWriter operation Fail.\n\n", 15},
-        FaultCase{"unplugged while programming", {"--fault", "disconnect=40"}, "Program", 100,
-                  -6, "\n[XX] Operation Aborted with error!\n", 30, true},
-        FaultCase{"a pipe probe's reply that never comes", {"--fault", "drop-reply=60"},
-                  "Blank", 0, 0, "& 0032 pipe stage!!!", 15},
-        FaultCase{"a measurement fails", {"--fault", "measure-fail=0x40"}, "Freq", 0, -6,
-                  "code[3f= 32.5R]", 120},
-        FaultCase{"a target above the fastest code", {"--osc", "38=310,127=600"}, "Program", 140,
-                  0, "     Desires res code is 25, measured 11377419 Hz", 30},
-        FaultCase{"three codes measure the same", {"--osc", "60=500,61=500,62=500"}, "Program",
-                  70, 0, "     Desires res code is 7d, measured 7054000 Hz", 30}));
+        FaultCase{"first synchronization test fails",
+                  {"--fault", "sync-test=1"},
+                  "Blank",
+                  0,
+                  0,
+                  "& 0001 pipe stage!!!",
+                  15},
+        FaultCase{"every synchronization test fails",
+                  {"--fault", "sync-echo=3"},
+                  "Blank",
+                  0,
+                  -5,
+                  "[02] QeloWriter operation Fail.\n\n",
+                  15},
+        FaultCase{"unplugged while programming",
+                  {"--fault", "disconnect=40"},
+                  "Program",
+                  100,
+                  -6,
+                  "\n[XX] Operation Aborted with error!\n",
+                  30,
+                  true},
+        FaultCase{"a pipe probe's reply that never comes",
+                  {"--fault", "drop-reply=60"},
+                  "Blank",
+                  0,
+                  0,
+                  "& 0032 pipe stage!!!",
+                  15},
+        FaultCase{"a measurement fails",
+                  {"--fault", "measure-fail=0x40"},
+                  "Freq",
+                  0,
+                  -6,
+                  "code[3f= 32.5R]",
+                  120},
+        FaultCase{"a target above the fastest code",
+                  {"--osc", "38=310,127=600"},
+                  "Program",
+                  140,
+                  0,
+                  "     Desires res code is 25, measured 11377419 Hz",
+                  30},
+        FaultCase{"three codes measure the same",
+                  {"--osc", "60=500,61=500,62=500"},
+                  "Program",
+                  70,
+                  0,
+                  "     Desires res code is 7d, measured 7054000 Hz",
+                  30}));
 
 }  // namespace
 }  // namespace qelo::writer::testing
