@@ -70,19 +70,50 @@ RegularFile::~RegularFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// All n bytes, or as many as there are before the end; offset < 0 reads on from the position.
+ssize_t ReadFully(int fd, off_t offset, void* bytes, size_t n) {
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    auto* to = static_cast<char*>(bytes);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = offset < 0
+                              ? ::read(fd, to + got, n - got)
+                              : ::pread(fd, to + got, n - got, offset + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+ssize_t RegularFile::Read(void* bytes, size_t n) {
+    return ReadFully(fd_, -1, bytes, n);
+}
+
+ssize_t RegularFile::ReadAt(off_t offset, void* bytes, size_t n) const {
+    return ReadFully(fd_, offset, bytes, n);
+}
+
 bool RegularFile::ReadAll(std::string& bytes) {
     bytes.clear();
     if (fd_ < 0) return false;
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = Read(chunk, sizeof chunk);
         if (n < 0) {
             error_ = std::string("cannot be read: ") + std::strerror(errno);
             return false;
         }
-        if (n == 0) return true;
         bytes.append(chunk, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof chunk) return true;
     }
 }
 

@@ -36,6 +36,11 @@ class RegularFile {
     // Reads from the current position to the end; false, with the reason in error(), when the file
     // was refused or a read fails.
     bool ReadAll(std::string& bytes);
+    // Reads n bytes from the current position, or at offset, going on after short reads and
+    // interruptions: the count read, short of n only at the end of the file, or -1 (errno) when
+    // a read fails or the file was refused.
+    ssize_t Read(void* bytes, size_t n);
+    ssize_t ReadAt(off_t offset, void* bytes, size_t n) const;
 
     // Hands the descriptor to the caller, who then closes it.
     int Release();

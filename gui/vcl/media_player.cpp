@@ -24,7 +24,7 @@ std::uint16_t Le16(const std::uint8_t* p) {
 
 // libsndfile parses the bytes already read, through its virtual I/O.
 struct MemoryFile {
-    const std::vector<std::uint8_t>& bytes;
+    const std::string& bytes;
     sf_count_t at = 0;
 };
 
@@ -68,12 +68,12 @@ WaveSound ReadWaveSound(const std::string& path) {
     qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
     std::string bytes;
     if (!in.ReadAll(bytes)) throw EMCIDeviceError(path + ": " + in.error());
-    const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
-        std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+    const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (bytes.size() < 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
         throw EMCIDeviceError(path + ": not a RIFF WAVE file");
 
-    MemoryFile memory{file};
+    MemoryFile memory{bytes};
     SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SF_INFO info{};
     const std::unique_ptr<SNDFILE, SndfileCloser> wave(
@@ -81,9 +81,8 @@ WaveSound ReadWaveSound(const std::string& path) {
     if (!wave) {
         // The library refuses what it cannot decode, a codec it does not know among them; the
         // tag of the format chunk where every writer puts it, first, still names such a file.
-        const bool otherCodec = file.size() >= 36 &&
-                                std::memcmp(file.data() + 12, "fmt ", 4) == 0 &&
-                                Le32(file.data() + 16) >= 16 && Le16(file.data() + 20) != 1;
+        const bool otherCodec = bytes.size() >= 36 && std::memcmp(head + 12, "fmt ", 4) == 0 &&
+                                Le32(head + 16) >= 16 && Le16(head + 20) != 1;
         throw EMCIDeviceError(path +
                               (otherCodec ? ": not PCM sound data" : ": unsupported wave format"));
     }

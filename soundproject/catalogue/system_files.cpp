@@ -1,9 +1,7 @@
 #include "soundproject/catalogue/system_files.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -40,13 +38,12 @@ std::optional<SysChkEntry> ParseSysChkLine(const std::string& line) {
 std::optional<std::uint32_t> FileByteSum(const std::string& path,
                                          const std::function<bool()>& between) {
     // A folder, FIFO or device would open but not read as a file, or block.
-    const qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
+    qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
     if (!in.ok()) return std::nullopt;
     std::uint32_t sum = 0;
     std::vector<char> buf(kByteSumChunk);
     for (;;) {
-        const ssize_t n = ::read(in.fd(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = in.Read(buf.data(), buf.size());
         if (n < 0) return std::nullopt;
         if (n == 0) return sum;
         for (ssize_t i = 0; i < n; ++i)

@@ -1,10 +1,8 @@
 #include "soundproject/project/wave_header.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/regular_file.h"
@@ -13,18 +11,6 @@ namespace {
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// All n bytes at offset, or false.
-bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, bytes + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
 }
 
 }  // namespace
@@ -50,22 +36,15 @@ int CheckWavHeader(const std::string& path) {
     std::array<std::uint8_t, 36> head{};
     // Only a regular file is a wave: a FIFO would block the window until someone writes to it.
     qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
-    if (!in.ok()) return CheckWavHeaderBytes(nullptr, 0);
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(in.fd(), head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return CheckWavHeaderBytes(head.data(), got);
+    const ssize_t got = in.Read(head.data(), head.size());
+    return CheckWavHeaderBytes(head.data(), got < 0 ? 0 : static_cast<std::size_t>(got));
 }
 
 std::uint32_t ReadWavSampleRate(const std::string& path) {
     std::uint8_t value[4];
     // The file may have become a FIFO since it was added; it must not block the window now.
     const qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(path, O_RDONLY);
-    if (!in.ok() || !ReadAt(in.fd(), 24, value, sizeof value)) return 0;
+    if (in.ReadAt(24, value, sizeof value) != sizeof value) return 0;
     return Le32(value);
 }
 
@@ -76,7 +55,7 @@ std::uint32_t ReadWavDataSize(const std::string& path) {
     std::uint64_t pos = 12;
     while (pos + 8 <= fileSize) {
         std::uint8_t chunk[8];
-        if (!ReadAt(in.fd(), pos, chunk, sizeof chunk)) return 0;
+        if (in.ReadAt(static_cast<off_t>(pos), chunk, sizeof chunk) != sizeof chunk) return 0;
         const std::uint32_t size = Le32(chunk + 4);
         const std::uint64_t body = pos + 8;
         if (std::memcmp(chunk, "data", 4) == 0)
