@@ -20,7 +20,8 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // searched on PATH) and waits for it. Returns its exit status read as a signed byte (the tools'
 // negative codes come back negative), kProcessNotStarted when it cannot be started and
 // kProcessNoExitCode when it was killed by a signal or could not be waited for. With
-// inheritConsole off the child's standard input is /dev/null and its output is discarded.
+// inheritConsole off the child's standard input is /dev/null and its output is discarded. The
+// tool gets no other descriptor of the caller and starts with default signals (platform/spawn.h).
 int RunCommandLine(const std::string& commandLine, bool inheritConsole);
 
 }  // namespace qelo::platform

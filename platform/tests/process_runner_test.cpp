@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <fstream>
 
+#include "platform/testsupport/inheritance_probe.h"
+
 namespace qelo::platform {
 namespace {
 
@@ -85,6 +87,24 @@ TEST_F(RunCommandLineTest, HiddenConsoleGivesAnEmptyInput) {
     std::ifstream in(out);
     std::string got((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(got, "");
+}
+
+// A tool gets nothing of the workbench but its arguments, environment and console: whatever the
+// caller has open, blocked or ignored, the tool starts with only descriptors 0 to 2 and every
+// signal at its default, with its console hidden or not.
+TEST_F(RunCommandLineTest, ToolsInheritNoDescriptorAndNoSignalSetting) {
+    const std::string report = dir_ + "inherited.txt";
+    const std::string tool = dir_ + "inspect";
+    std::ofstream(tool) << InheritanceReportScript(report);
+    chmod(tool.c_str(), 0755);
+    const ParentClutter clutter(dir_ + "held");
+    ASSERT_TRUE(clutter.ok());
+    for (const bool inheritConsole : {false, true}) {
+        EXPECT_EQ(RunCommandLine("\"" + tool + "\"", inheritConsole), 0);
+        std::ifstream in(report);
+        const std::string got((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(got, kNothingInherited) << "console inherited: " << inheritConsole;
+    }
 }
 
 }  // namespace
