@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "gui/vcl/desktop.h"
+#include "platform/testsupport/inheritance_probe.h"
 
 namespace {
 
@@ -66,6 +67,18 @@ class DesktopOpenerTest : public ::testing::Test {
                             << "[ \"$code\" = kill ] && kill -9 $$\n"
                             << "exit \"$code\"\n";
         chmod(path.c_str(), 0755);
+    }
+
+    // A stand-in that writes down what it got from the workbench besides its argument, then
+    // reports its start and ends at once.
+    std::string InstallInspectingStandIn() {
+        const std::string path = folder_ + "bin/xdg-open";
+        const std::string report = folder_ + "report";
+        std::ofstream(path) << qelo::platform::InheritanceReportScript(report)
+                            << "printf '%s\\n%s\\n%s\\n' \"$$\" \"$#\" \"$1\" > '" << folder_
+                            << "started'\n";
+        chmod(path.c_str(), 0755);
+        return report;
     }
 
     struct Started {
@@ -201,6 +214,25 @@ TEST_F(DesktopOpenerTest, AMissingOpenerIsAFailure) {
     const std::vector<QMessageBox*> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     ExpectOpenErrorBox(boxes[0], kTarget);
+}
+
+// The opener gets nothing of the workbench but its argument, environment and standard streams:
+// whatever the workbench has open, blocked or ignored, the opener (and the viewer it starts)
+// starts with only descriptors 0 to 2 and every signal at its default.
+TEST_F(DesktopOpenerTest, TheOpenerInheritsNoDescriptorAndNoSignalSetting) {
+    const std::string report = InstallInspectingStandIn();
+    {
+        const qelo::platform::ParentClutter clutter(folder_ + "held");
+        ASSERT_TRUE(clutter.ok());
+        vcl::TheDesktop().Open(&window_, kTarget);
+    }
+    const pid_t pid = WaitForStart().pid;
+    ASSERT_NE(pid, 0);
+    WaitUntilReaped(pid);
+    std::ifstream in(report);
+    const std::string got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got, qelo::platform::kNothingInherited);
+    EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace

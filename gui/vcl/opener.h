@@ -11,8 +11,9 @@ namespace vcl {
 // Starts "xdg-open", found on PATH, with target as its one argument (never through a shell) and
 // returns at once. failed runs on the UI thread when the opener cannot be started, ends with a
 // code other than 0 or is killed; nothing runs on success. The opener's own messages go to
-// standard error, as does the reason why it could not be started. Every opener is waited for
-// once it ends, so none is left behind as a zombie.
+// standard error, as does the reason why it could not be started. The opener gets no descriptor
+// of the workbench but 0 to 2 and starts with default signals. Every opener is waited for once it
+// ends, so none is left behind as a zombie.
 void StartOpener(const std::string& target, std::function<void()> failed);
 
 }  // namespace vcl
