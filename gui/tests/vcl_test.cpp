@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QWheelEvent>
 
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
@@ -149,6 +151,44 @@ TEST_F(LongGrid, ClickOnTheTitleOfAScrolledGridFindsTheTitleRow) {
     EXPECT_EQ(pressedRows[0], 0);
     EXPECT_GT(pressedRows[1], 100);  // the first row in view below the title
     EXPECT_EQ(grid.Row(), pressedRows[1]);
+}
+
+// A style that has item views scroll by pixels, as some desktops' styles do.
+class PixelScrollingStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_ItemView_ScrollMode) return QAbstractItemView::ScrollPerPixel;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// The grid scrolls by whole rows whatever the style would have it do: a notch of the wheel is
+// three rows, and at the end of the range the last row is whole at the bottom of a full page.
+TEST_F(LongGrid, ScrollsByRowsUnderAStyleThatScrollsByPixels) {
+    PixelScrollingStyle style;
+    grid.setStyle(&style);
+    QCoreApplication::processEvents();
+    const auto turnWheel = [this](int notches) {
+        const QPointF at = grid.viewport()->rect().center();
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent e(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(grid.viewport(), &e);
+        }
+        QCoreApplication::processEvents();
+    };
+    // The first row below the title, and the last row in view with where it ends.
+    const auto shown = [this] {
+        const int first = grid.indexAt(QPoint(1, 14)).row();
+        const int last = grid.indexAt(QPoint(1, grid.viewport()->height() - 1)).row();
+        const int end = grid.rowViewportPosition(last) + grid.rowHeight(last);
+        return std::vector<int>{first, last, end};
+    };
+    turnWheel(1);
+    EXPECT_EQ(shown(), (std::vector<int>{4, 9, 98}));
+    turnWheel(50);
+    EXPECT_EQ(shown(), (std::vector<int>{123, 128, 98}));
 }
 
 // A panel laid over other controls hides them, as the group settings panel over the group list.

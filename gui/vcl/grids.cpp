@@ -21,6 +21,8 @@ TStringGrid::TStringGrid(QWidget* parent) : TControl<QTableWidget>(parent) {
     // Tab belongs to the form: it leaves the grid for the next control; arrows move in the grid.
     setTabKeyNavigation(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll bar's value is a row index (see StandOnWholeRow), whatever the style prefers.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setColumnCount(5);
     setRowCount(5);
     fixedRows_ = 1;
