@@ -14,7 +14,7 @@
 
 #include "gui/testsupport/simulated_writer.h"
 #include "gui/vcl/application.h"
-#include "gui/vcl/scripted_desktop.h"
+#include "gui/vcl_testing/scripted_desktop.h"
 #include "gui/workbench/main_form.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"

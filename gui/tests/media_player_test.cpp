@@ -8,7 +8,7 @@
 
 #include "gui/vcl/application.h"
 #include "gui/vcl/media_player.h"
-#include "gui/vcl/scripted_desktop.h"
+#include "gui/vcl_testing/scripted_desktop.h"
 #include "imagetools/support/wave_file.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "gui/vcl/desktop.h"
 #include "gui/vcl/gauge.h"
 #include "gui/vcl/grids.h"
-#include "gui/vcl/scripted_desktop.h"
 #include "gui/vcl/std_controls.h"
+#include "gui/vcl_testing/scripted_desktop.h"
 
 namespace {
 
