@@ -12,70 +12,59 @@ extern char** environ;
 namespace qelo::platform {
 namespace {
 
-// The spawn attributes, released on every way out.
-class SpawnAttributes {
+// A spawn attribute or file-action object, released on every way out.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
   public:
-    SpawnAttributes() { initialized_ = posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes() {
-        if (initialized_) posix_spawnattr_destroy(&attributes_);
+    SpawnObject() : initialized_(Init(&object_) == 0) {}
+    ~SpawnObject() {
+        if (initialized_) Destroy(&object_);
     }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    // Default signals in the child, and a session of its own when asked; 0 or an errno value.
-    int SetUp(bool newSession) {
-        if (!initialized_) return ENOMEM;
-        sigset_t none;
-        sigset_t all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (newSession) flags |= POSIX_SPAWN_SETSID;
-        if (const int e = posix_spawnattr_setsigmask(&attributes_, &none)) return e;
-        if (const int e = posix_spawnattr_setsigdefault(&attributes_, &all)) return e;
-        return posix_spawnattr_setflags(&attributes_, flags);
-    }
-    const posix_spawnattr_t* get() const { return &attributes_; }
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
+    // Nothing when it could not be made.
+    T* get() { return initialized_ ? &object_ : nullptr; }
 
   private:
-    posix_spawnattr_t attributes_{};
-    bool initialized_ = false;
+    T object_{};
+    bool initialized_;
 };
+using SpawnAttributes =
+    SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+using FileActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                posix_spawn_file_actions_destroy>;
 
-// The file actions, released on every way out.
-class FileActions {
-  public:
-    FileActions() { initialized_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~FileActions() {
-        if (initialized_) posix_spawn_file_actions_destroy(&actions_);
+// Default signals in the child, and a session of its own when asked; 0 or an errno value.
+int SetUpSignals(posix_spawnattr_t* attributes, bool newSession) {
+    if (!attributes) return ENOMEM;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (newSession) flags |= POSIX_SPAWN_SETSID;
+    if (const int e = posix_spawnattr_setsigmask(attributes, &none)) return e;
+    if (const int e = posix_spawnattr_setsigdefault(attributes, &all)) return e;
+    return posix_spawnattr_setflags(attributes, flags);
+}
+
+// The standard streams, hidden when asked, and no other descriptor; 0 or an errno value.
+int SetUpDescriptors(posix_spawn_file_actions_t* actions, bool hideConsole) {
+    if (!actions) return ENOMEM;
+    if (hideConsole) {
+        if (const int e =
+                posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
+            return e;
+        if (const int e =
+                posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
+            return e;
+        if (const int e = posix_spawn_file_actions_adddup2(actions, STDOUT_FILENO, STDERR_FILENO))
+            return e;
     }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-
-    // The standard streams, hidden when asked, and nothing else; 0 or an errno value.
-    int SetUp(bool hideConsole) {
-        if (!initialized_) return ENOMEM;
-        if (hideConsole) {
-            if (const int e = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
-                                                               O_RDONLY, 0))
-                return e;
-            if (const int e = posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO,
-                                                               "/dev/null", O_WRONLY, 0))
-                return e;
-            if (const int e =
-                    posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO))
-                return e;
-        }
-        // Descriptors that other threads open meanwhile are closed as well, which marking them
-        // close-on-exec beforehand could not promise.
-        return posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
-    }
-    const posix_spawn_file_actions_t* get() const { return &actions_; }
-
-  private:
-    posix_spawn_file_actions_t actions_{};
-    bool initialized_ = false;
-};
+    // Descriptors that other threads open meanwhile are closed as well, which marking them
+    // close-on-exec beforehand could not promise.
+    return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+}
 
 }  // namespace
 
@@ -87,9 +76,9 @@ int SpawnProgram(const std::vector<std::string>& args, const SpawnOptions& optio
     argv.push_back(nullptr);
 
     SpawnAttributes attributes;
-    if (const int e = attributes.SetUp(options.newSession)) return e;
+    if (const int e = SetUpSignals(attributes.get(), options.newSession)) return e;
     FileActions actions;
-    if (const int e = actions.SetUp(options.hideConsole)) return e;
+    if (const int e = SetUpDescriptors(actions.get(), options.hideConsole)) return e;
     const auto spawn = options.searchPath ? posix_spawnp : posix_spawn;
     return spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
 }
