@@ -55,6 +55,7 @@ class OpenerWatch : public QObject {
     };
 
     void Ended() {
+        // An opener killed by a signal, or one that cannot be waited for, failed as well.
         if (qelo::platform::WaitForExitStatus(pid_) != 0) failed_();
         deleteLater();
     }
