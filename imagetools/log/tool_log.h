@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #define QELO_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -11,7 +12,8 @@ namespace qelo {
 
 class ToolLog {
   public:
-    ToolLog() = default;
+    // tool: the program's name, which begins its lines on standard error.
+    explicit ToolLog(std::string tool) : tool_(std::move(tool)) {}
     ~ToolLog() { Close(); }
     ToolLog(const ToolLog&) = delete;
     ToolLog& operator=(const ToolLog&) = delete;
@@ -27,6 +29,7 @@ class ToolLog {
     void Write(const std::string& text);                       // as Say, bytes as they are
 
   private:
+    std::string tool_;
     std::FILE* log_ = nullptr;
     std::string error_;
 };

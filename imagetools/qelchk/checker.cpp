@@ -41,12 +41,36 @@ void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log) {
     log.Say("(========================<Header   End>========================)\n");
 }
 
+int CheckImage(std::FILE* image, const std::string& path, int32_t romSize, ToolLog& log) {
+    log.Say("Qel input: <%s>\n", path.c_str());
+
+    // A bad image shows no header text, only the error line.
+    ImageHeader header;
+    if (!ReadValidHeader(image, header)) {
+        log.Say("[CheckSum:xxxx] Error QEL file <%s> !!\n\n", path.c_str());
+        return CheckBadImage;
+    }
+    DumpHeaderText(image, header, log);
+    SysInfoResult result;
+    uint16_t stored = 0xFFFF;
+    CheckerComputeCheckSum(image, header, result, romSize, stored);
+    if (result.CheckSum != stored) {
+        log.Say("Check Sum: [%04X] unmatched with[%04X]\n", result.CheckSum, stored);
+        return CheckSumMismatch;
+    }
+    log.Say("Check Sum: [%04X] Verify OK.\n", result.CheckSum);
+    if (result.HasFreqAdj)
+        std::printf("Check OPT: Frequency Adj to %d.%d MHz.\n", result.FreqHz / 1000000,
+                    (result.FreqHz % 1000000) / 100000);
+    return CheckOk;
+}
+
 int CheckerMain(int argc, const char* const argv[]) {
     if (argc < 3 || argc > 4) {
         std::printf("Usage: %s qel-file romsize(hex) [log-fname]\n\n", argv[0]);
         return CheckUsageError;
     }
-    ToolLog log;
+    ToolLog log("qelchk");
     // Without its log the checker runs all the same; only standard error says why.
     if (argc == 4 && !log.Open(argv[3]))
         std::fprintf(stderr, "qelchk: %s %s\n", argv[3], log.error().c_str());
@@ -63,27 +87,7 @@ int CheckerMain(int argc, const char* const argv[]) {
         std::fprintf(stderr, "qelchk: %s %s\n", argv[1], opened.error().c_str());
         return CheckOpenError;
     }
-    log.Say("Qel input: <%s>\n", argv[1]);
-
-    // A bad image shows no header text, only the error line.
-    ImageHeader header;
-    if (!ReadValidHeader(image.get(), header)) {
-        log.Say("[CheckSum:xxxx] Error QEL file <%s> !!\n\n", argv[1]);
-        return CheckBadImage;
-    }
-    DumpHeaderText(image.get(), header, log);
-    SysInfoResult result;
-    uint16_t stored = 0xFFFF;
-    CheckerComputeCheckSum(image.get(), header, result, romSize, stored);
-    if (result.CheckSum != stored) {
-        log.Say("Check Sum: [%04X] unmatched with[%04X]\n", result.CheckSum, stored);
-        return CheckSumMismatch;
-    }
-    log.Say("Check Sum: [%04X] Verify OK.\n", result.CheckSum);
-    if (result.HasFreqAdj)
-        std::printf("Check OPT: Frequency Adj to %d.%d MHz.\n", result.FreqHz / 1000000,
-                    (result.FreqHz % 1000000) / 100000);
-    return CheckOk;
+    return CheckImage(image.get(), argv[1], romSize, log);
 }
 
 }  // namespace qelo

@@ -93,7 +93,7 @@ class Linker {
     template <typename Fn>
     void ForEachImage(Fn fn);
 
-    ToolLog log_;
+    ToolLog log_{"qelgen"};
     KeySource keys_;
     int32_t romSize_ = kRomSizeNotSet;
     bool firstAddFile_ = true;
