@@ -11,6 +11,7 @@
 #include "imagetools/qelgen/linker.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
+#include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
 
 namespace qelo::test {
@@ -679,6 +680,26 @@ TEST_F(LinkerRun, LaterLogNameWinsAndWarningSwitchesCombine) {
         Link("%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
              {"+W", "-warning"});
     EXPECT_EQ(quiet.exitCode, 0);
+}
+
+// A log that cannot be written keeps the exit code, since the log is not the result, and says so
+// once on standard error; before, the log stopped in mid-line and nothing told.
+TEST_F(LinkerRun, LogOnAFullDiskIsToldOnce) {
+    std::string reason;
+    const FullLogDisk disk = FindFullLogDisk(dir_.path(), reason);
+    if (disk == FullLogDisk::None)
+        GTEST_SKIP() << "neither a tmpfs can be mounted here nor a file size limit set";
+    WriteText(dir_ / "s.lns", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n");
+    const auto run =
+        RunWithFullLog(disk, dir_.path(), support::DistTool("qelgen"), {"s.lns", "full/log.txt"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "qelgen: cannot write the log full/log.txt: " + reason + "\n");
+    EXPECT_EQ(WithoutTimeLine(Body(run.out)),
+              "Succ open output file      <o.dat>.\nAppend file .............. <t.pgm>.\n"
+              "Append file .............. <v.bin>.\n");
+    auto expected = Image("t.pgm");
+    expected.insert(expected.end(), voice_.begin(), voice_.end());
+    EXPECT_EQ(Image("o.dat"), expected);
 }
 
 }  // namespace
