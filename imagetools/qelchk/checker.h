@@ -23,7 +23,7 @@ int CheckerMain(int argc, const char* const argv[]);
 int CheckImage(std::FILE* image, const std::string& path, int32_t romSize, ToolLog& log);
 
 // Prints the header text of an image whose header was read between its banners, 0xFF filler
-// left out, up to 64 characters a line.
-void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log);
+// left out, up to 64 characters a line. False when a read of the image fails (errno says why).
+bool DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log);
 
 }  // namespace qelo

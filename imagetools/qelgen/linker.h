@@ -76,6 +76,10 @@ class Linker {
     // deletes it, as a damaged image.
     bool RetireImage(Image& image);
     void RemoveImage(Image& image);
+    // The file an image is read from, for messages.
+    const std::string& PathOf(std::FILE* f) const;
+    // Says on standard error why a read of path failed (errno).
+    static void SayCannotRead(const std::string& path);
     // Every write, flush, seek and close of an image is checked; the first failure (a full disk,
     // say) is remembered so that the command fails instead of leaving a damaged image that looks
     // complete. Once one has failed, nothing more is written.

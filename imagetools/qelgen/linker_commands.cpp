@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -157,8 +158,13 @@ int Linker::CopyBlock(const char* arg, int32_t base) {
         const long from = static_cast<long>(base) + s1, to = static_cast<long>(base) + s2;
         // A seek before the start of the file fails; the copy must not then read or write
         // wherever the file happens to stand.
-        if (from < 0 || to < 0 || std::fseek(f, from, SEEK_SET) != 0 ||
-            std::fread(buffer.data(), 1, n, f) != n) {
+        if (from < 0 || to < 0 || std::fseek(f, from, SEEK_SET) != 0) {
+            result = -1;
+            return;
+        }
+        // Beyond the end the copy fails by itself; a read that fails also says why.
+        if (std::fread(buffer.data(), 1, n, f) != n) {
+            if (std::ferror(f)) SayCannotRead(PathOf(f));
             result = -1;
             return;
         }
@@ -181,6 +187,7 @@ int Linker::CheckSum(const char* arg) {
     // A header offset below the header itself would put the check sum outside the file.
     if (!ReadImageHeader(target, header) || !EncRangeValid(header) ||
         header.HeaderOffset < kImageHeaderSize) {
+        if (std::ferror(target)) SayCannotRead(PathOf(target));
         log_.Say("Error QEL file !!\n\n");
         return -3;
     }
@@ -188,7 +195,12 @@ int Linker::CheckSum(const char* arg) {
                           ? romSize_ - header.HeaderOffset
                           : static_cast<int32_t>(length - header.HeaderOffset);
     SysInfoResult result;
-    ComputeCheckSum(target, header, result, A);
+    // An image that cannot be read is refused as one that is no image.
+    if (!ComputeCheckSum(target, header, result, A)) {
+        SayCannotRead(PathOf(target));
+        log_.Say("Error QEL file !!\n\n");
+        return -3;
+    }
     if (result.HasFreqAdj) {
         const int tenths = result.FreqHz / 100000;  // standard output only, not the log
         std::printf("System Information Level II define frequency Adj to %d.%d MHz.\n", tenths / 10,

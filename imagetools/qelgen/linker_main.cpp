@@ -151,8 +151,16 @@ long Linker::LengthOf(std::FILE* f) {
     return std::ftell(f);
 }
 
+const std::string& Linker::PathOf(std::FILE* f) const {
+    return f == output_.file ? output_.path : duplicate_.path;
+}
+
 void Linker::NoteWriteError(std::FILE* f) {
-    NoteWriteError(f == output_.file ? output_.path : duplicate_.path);
+    NoteWriteError(PathOf(f));
+}
+
+void Linker::SayCannotRead(const std::string& path) {
+    std::fprintf(stderr, "qelgen: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
 void Linker::NoteWriteError(const std::string& path) {

@@ -682,6 +682,39 @@ TEST_F(LinkerRun, LaterLogNameWinsAndWarningSwitchesCombine) {
     EXPECT_EQ(quiet.exitCode, 0);
 }
 
+// A read that fails is no end of the input: the run fails at the command's line with the message
+// of a file that cannot be opened, the reason goes to standard error and the image is removed.
+// Before, an input whose reads failed was appended as far as it was read, with exit 0, and a copy
+// whose read failed said no reason.
+TEST_F(LinkerRun, AFailedReadFailsTheRun) {
+    // In the linker, /proc/self/mem is the linker's own memory.
+    if (!ProcSelfMemFailsReads()) GTEST_SKIP() << "no /proc/self/mem whose reads fail here";
+    const std::string failed = "qelgen: cannot read /proc/self/mem: Input/output error\n";
+    const struct {
+        const char* name;
+        std::string script;
+        std::string body;
+    } cases[] = {
+        {"first input", "%OutFile@=\"o.dat\"\n%AddFile@=\"/proc/self/mem\"\n",
+         "Succ open output file      <o.dat>.\ninput file open error.\n"
+         "Error on link-script at line 2.\n\n"},
+        {"later input", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"/proc/self/mem\"\n",
+         "Succ open output file      <o.dat>.\nAppend file .............. <t.pgm>.\n"
+         "input file open error.\nError on link-script at line 3.\n\n"},
+        {"copy within the image", "%OutFile@=\"/proc/self/mem\"\n%InfoDup@=\"[0:3]->[8:B]\"\n",
+         "Succ open output file      </proc/self/mem>.\nError on link-script at line 2.\n\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Link(c.script, {"log.txt"});
+        EXPECT_EQ(run.exitCode, -4) << c.name;
+        EXPECT_EQ(Body(run.out), c.body) << c.name;
+        EXPECT_EQ(ReadText(dir_ / "log.txt"), run.out) << c.name;
+        EXPECT_EQ(run.err, failed) << c.name;
+        EXPECT_FALSE(Exists("o.dat")) << c.name;
+        fs::remove(dir_ / "log.txt");
+    }
+}
+
 // A log that cannot be written keeps the exit code, since the log is not the result, and says so
 // once on standard error; before, the log stopped in mid-line and nothing told.
 TEST_F(LinkerRun, LogOnAFullDiskIsToldOnce) {
