@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -38,17 +39,30 @@ std::optional<std::string> QuotedArgument(const char* arg) {
 
 bool Linker::CreateImage(Image& image, const std::string& name) {
     // A device or a FIFO named as an image is refused before a byte reaches it, without blocking.
-    platform::RegularFile opened = platform::RegularFile::Open(name, O_RDWR | O_CREAT | O_TRUNC);
-    struct stat st {};
-    if (opened.ok()) ::fstat(opened.fd(), &st);
-    image.file = opened.ReleaseToStdio("w+b");
-    if (!image.file) {
+    // The file is truncated only once it is known to be no other file of the run.
+    platform::RegularFile opened = platform::RegularFile::Open(name, O_RDWR | O_CREAT);
+    if (!opened.ok()) {
         std::fprintf(stderr, "qelgen: %s %s\n", name.c_str(), opened.error().c_str());
         return false;
     }
+    const std::optional<FileIdentity> id = IdentityOf(opened.fd());
+    if (const char* role = RoleOf(id, {{logId_, "the log"}, {scriptId_, "the link script"}})) {
+        std::fprintf(stderr, "qelgen: cannot write %s: it is %s\n", name.c_str(), role);
+        return false;
+    }
+    if (::ftruncate(opened.fd(), 0) != 0) {
+        std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    image.resolvedPath = ResolvedPathOf(opened.fd());
+    image.file = opened.ReleaseToStdio("w+b");
+    if (!image.file) {
+        std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+        image = Image{};
+        return false;
+    }
     image.path = name;
-    image.device = st.st_dev;
-    image.inode = st.st_ino;
+    image.id = id;
     return true;
 }
 
