@@ -15,22 +15,26 @@ struct ImageView {
     void SeekRom(int64_t address) const {
         std::fseek(file, static_cast<long>(header.HeaderOffset + address), SEEK_SET);
     }
-    // Bytes the file lacks read as 0xFF, as in an erased chip.
-    void Read8(uint8_t out[8]) const {
+    // Bytes the file lacks read as 0xFF, as in an erased chip; false when a read fails.
+    bool Read8(uint8_t out[8]) const {
         std::memset(out, 0xFF, 8);
         ReadImageData(out, 8, file, header.HeaderOffset, header.EncStart, header.EncEnd);
+        return !std::ferror(file);
     }
 };
 
-// The frequency option of a Level II block: marker 0xF0, f, and the complement of f.
-void ReadFrequencyOption(const ImageView& image, SysInfoResult& result) {
-    if (result.Level != SysInfoLevel2) return;
+// The frequency option of a Level II block: marker 0xF0, f, and the complement of f. False when
+// a read fails.
+bool ReadFrequencyOption(const ImageView& image, SysInfoResult& result) {
+    if (result.Level != SysInfoLevel2) return true;
     uint8_t rec[8];
     image.SeekRom(result.InfoLength - kFreqRecordFromEnd);
-    image.Read8(rec);
-    if (rec[0] != 0xF0 || rec[1] != static_cast<uint8_t>(~rec[2])) return;
-    result.HasFreqAdj = 1;
-    result.FreqHz = rec[1] * 100000;
+    if (!image.Read8(rec)) return false;
+    if (rec[0] == 0xF0 && rec[1] == static_cast<uint8_t>(~rec[2])) {
+        result.HasFreqAdj = 1;
+        result.FreqHz = rec[1] * 100000;
+    }
+    return true;
 }
 
 int Compute(std::FILE* file, const ImageHeader& header, SysInfoResult& result, int32_t romSize,
@@ -39,12 +43,13 @@ int Compute(std::FILE* file, const ImageHeader& header, SysInfoResult& result, i
     const bool checkerForm = storedCheckSum != nullptr;
     uint8_t head[8];
 
+    // A read that fails is no end of the image: the sum would count erased bytes in its place.
     image.SeekRom(0);
-    image.Read8(head);
+    if (!image.Read8(head)) return 0;
     result.InfoLength = InfoLengthOf(static_cast<uint16_t>(head[0] | (head[1] << 8)));
     result.Level = InfoLevelOf(result.InfoLength);
     result.HasFreqAdj = 0;
-    ReadFrequencyOption(image, result);
+    if (!ReadFrequencyOption(image, result)) return 0;
 
     uint32_t sum = 0;
     for (int i = 0; i < 6; ++i) sum += head[i];
@@ -55,6 +60,8 @@ int Compute(std::FILE* file, const ImageHeader& header, SysInfoResult& result, i
         image.SeekRom(L - 2);
         if (std::fread(raw, 1, 2, file) == 2)
             *storedCheckSum = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
+        else if (std::ferror(file))
+            return 0;
     }
 
     uint8_t buffer[kImageChunk];
@@ -68,6 +75,7 @@ int Compute(std::FILE* file, const ImageHeader& header, SysInfoResult& result, i
         if (first && checkerForm && (L % 8) != 0 && (L % 8) < n) n = L % 8;
         const int got = ReadImageData(buffer, static_cast<int>(n), file, header.HeaderOffset,
                                       header.EncStart, header.EncEnd);
+        if (std::ferror(file)) return 0;
         if (got <= 0) break;
         p += got;
         for (int i = 0; i < got; ++i) sum += buffer[i];

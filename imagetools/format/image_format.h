@@ -59,9 +59,9 @@ inline int ReadImageDataEx(uint8_t* buffer, int count, std::FILE* file, int32_t 
 }
 
 // The System Information check sum over ROM addresses [0, romSize). Both forms return 1 and leave
-// the file at HeaderOffset. The checker form also reads the stored check sum raw into
-// storedCheckSum (kept as it was when the image ends before it) and cuts its first read after the
-// block to L mod 8 bytes.
+// the file at HeaderOffset, or 0 when a read of the file fails (errno says why). The checker form
+// also reads the stored check sum raw into storedCheckSum (kept as it was when the image ends
+// before it) and cuts its first read after the block to L mod 8 bytes.
 int ComputeCheckSum(std::FILE* file, const ImageHeader& header, SysInfoResult& result,
                     int32_t romSize);
 int CheckerComputeCheckSum(std::FILE* file, const ImageHeader& header, SysInfoResult& result,

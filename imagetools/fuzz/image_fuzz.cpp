@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint16_t stored = 0xFFFF;
         qelo::ComputeCheckSum(f, header, result, romSize);
         qelo::CheckerComputeCheckSum(f, header, result, romSize, stored);
-        qelo::ToolLog log;
+        qelo::ToolLog log("qelchk");
         qelo::DumpHeaderText(f, header, log);
     }
     std::fclose(f);

@@ -2,25 +2,13 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "platform/regular_file.h"
 
 namespace qelo {
-namespace {
-
-void WriteTo(std::FILE* log, std::FILE* out, const char* fmt, va_list args) {
-    if (log) {
-        va_list copy;
-        va_copy(copy, args);
-        std::vfprintf(log, fmt, copy);
-        va_end(copy);
-        std::fflush(log);
-    }
-    std::vfprintf(out, fmt, args);
-}
-
-}  // namespace
 
 bool ToolLog::Open(const char* path) {
     Close();
@@ -28,33 +16,62 @@ bool ToolLog::Open(const char* path) {
     platform::RegularFile file = platform::RegularFile::Open(path, O_WRONLY | O_CREAT | O_APPEND);
     log_ = file.ReleaseToStdio("a");
     error_ = log_ ? "" : file.error();
+    path_ = path;
     return log_ != nullptr;
 }
 
+int ToolLog::fd() const {
+    return log_ ? fileno(log_) : -1;
+}
+
 void ToolLog::Close() {
-    if (log_) std::fclose(log_);
+    if (!log_) return;
+    const bool closed = std::fclose(log_) == 0;
     log_ = nullptr;
+    if (!closed) SayUnwritable(std::strerror(errno));
+}
+
+void ToolLog::Refuse(const std::string& reason) {
+    if (!log_) return;
+    std::fclose(log_);
+    log_ = nullptr;
+    SayUnwritable(reason);
+}
+
+void ToolLog::SayUnwritable(const std::string& reason) const {
+    std::fprintf(stderr, "%s: cannot write the log %s: %s\n", tool_.c_str(), path_.c_str(),
+                 reason.c_str());
+}
+
+void ToolLog::WriteTo(std::FILE* out, const char* fmt, va_list args) {
+    if (log_) {
+        va_list copy;
+        va_copy(copy, args);
+        const bool written = std::vfprintf(log_, fmt, copy) >= 0 && std::fflush(log_) == 0;
+        va_end(copy);
+        if (!written) Refuse(std::strerror(errno));
+    }
+    std::vfprintf(out, fmt, args);
 }
 
 void ToolLog::Say(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    WriteTo(log_, stdout, fmt, args);
+    WriteTo(stdout, fmt, args);
     va_end(args);
 }
 
 void ToolLog::Write(const std::string& text) {
-    if (log_) {
-        std::fwrite(text.data(), 1, text.size(), log_);
-        std::fflush(log_);
-    }
+    if (log_ &&
+        (std::fwrite(text.data(), 1, text.size(), log_) != text.size() || std::fflush(log_) != 0))
+        Refuse(std::strerror(errno));
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void ToolLog::SayToStderr(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    WriteTo(log_, stderr, fmt, args);
+    WriteTo(stderr, fmt, args);
     va_end(args);
 }
 

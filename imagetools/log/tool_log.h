@@ -2,8 +2,10 @@
 // standard output (or, for the few that the tools route elsewhere, to standard error).
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #define QELO_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -11,7 +13,8 @@ namespace qelo {
 
 class ToolLog {
   public:
-    ToolLog() = default;
+    // tool: the program's name, which begins its lines on standard error.
+    explicit ToolLog(std::string tool) : tool_(std::move(tool)) {}
     ~ToolLog() { Close(); }
     ToolLog(const ToolLog&) = delete;
     ToolLog& operator=(const ToolLog&) = delete;
@@ -20,13 +23,24 @@ class ToolLog {
     // regular file, with the reason in error().
     bool Open(const char* path);
     const std::string& error() const { return error_; }
+    // The open log's descriptor, or -1.
+    int fd() const;
     void Close();
+    // Leaves the log out from now on, saying once on standard error why. A log that cannot be
+    // written (a full disk) is no reason to fail the tool, since it is not the result, but a log
+    // cut short must not pass unnoticed.
+    void Refuse(const std::string& reason);
 
     void Say(const char* fmt, ...) QELO_PRINTF(2, 3);          // log, then standard output
     void SayToStderr(const char* fmt, ...) QELO_PRINTF(2, 3);  // log, then standard error
     void Write(const std::string& text);                       // as Say, bytes as they are
 
   private:
+    void WriteTo(std::FILE* out, const char* fmt, va_list args);
+    void SayUnwritable(const std::string& reason) const;
+
+    std::string tool_;
+    std::string path_;
     std::FILE* log_ = nullptr;
     std::string error_;
 };

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,7 +20,7 @@ bool ReadValidHeader(std::FILE* image, ImageHeader& header) {
 
 }  // namespace
 
-void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log) {
+bool DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log) {
     std::fseek(image, kImageHeaderSize, SEEK_SET);
     long remaining =
         header.HeaderOffset > kImageHeaderSize ? header.HeaderOffset - kImageHeaderSize : 0;
@@ -26,7 +28,8 @@ void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log) {
     unsigned char chunk[kDumpChunk];
     while (remaining > 0) {
         const size_t want = remaining < kDumpChunk ? static_cast<size_t>(remaining) : kDumpChunk;
-        if (std::fread(chunk, 1, want, image) != want) return;  // a short read ends the dump
+        // The end of the file ends the dump; a read that fails ends the check.
+        if (std::fread(chunk, 1, want, image) != want) return !std::ferror(image);
         remaining -= static_cast<long>(want);
         // One write a line; the text may hold any byte, a zero included.
         std::string line;
@@ -39,6 +42,39 @@ void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log) {
         if (!line.empty()) log.Write(line + "\n");
     }
     log.Say("(========================<Header   End>========================)\n");
+    return true;
+}
+
+int CheckImage(std::FILE* image, const std::string& path, int32_t romSize, ToolLog& log) {
+    log.Say("Qel input: <%s>\n", path.c_str());
+
+    // An image that cannot be read is refused as one that cannot be opened, with the reason on
+    // standard error: taking a failed read for the end of the image would check erased bytes.
+    const auto readFailed = [&] {
+        std::fprintf(stderr, "qelchk: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        log.Say("[CheckSum:xxxx] Error QEL file <%s> !!\n\n", path.c_str());
+        return CheckOpenError;
+    };
+    // A bad image shows no header text, only the error line.
+    ImageHeader header;
+    if (!ReadValidHeader(image, header)) {
+        if (std::ferror(image)) return readFailed();
+        log.Say("[CheckSum:xxxx] Error QEL file <%s> !!\n\n", path.c_str());
+        return CheckBadImage;
+    }
+    if (!DumpHeaderText(image, header, log)) return readFailed();
+    SysInfoResult result;
+    uint16_t stored = 0xFFFF;
+    if (!CheckerComputeCheckSum(image, header, result, romSize, stored)) return readFailed();
+    if (result.CheckSum != stored) {
+        log.Say("Check Sum: [%04X] unmatched with[%04X]\n", result.CheckSum, stored);
+        return CheckSumMismatch;
+    }
+    log.Say("Check Sum: [%04X] Verify OK.\n", result.CheckSum);
+    if (result.HasFreqAdj)
+        std::printf("Check OPT: Frequency Adj to %d.%d MHz.\n", result.FreqHz / 1000000,
+                    (result.FreqHz % 1000000) / 100000);
+    return CheckOk;
 }
 
 int CheckerMain(int argc, const char* const argv[]) {
@@ -46,7 +82,7 @@ int CheckerMain(int argc, const char* const argv[]) {
         std::printf("Usage: %s qel-file romsize(hex) [log-fname]\n\n", argv[0]);
         return CheckUsageError;
     }
-    ToolLog log;
+    ToolLog log("qelchk");
     // Without its log the checker runs all the same; only standard error says why.
     if (argc == 4 && !log.Open(argv[3]))
         std::fprintf(stderr, "qelchk: %s %s\n", argv[3], log.error().c_str());
@@ -63,27 +99,7 @@ int CheckerMain(int argc, const char* const argv[]) {
         std::fprintf(stderr, "qelchk: %s %s\n", argv[1], opened.error().c_str());
         return CheckOpenError;
     }
-    log.Say("Qel input: <%s>\n", argv[1]);
-
-    // A bad image shows no header text, only the error line.
-    ImageHeader header;
-    if (!ReadValidHeader(image.get(), header)) {
-        log.Say("[CheckSum:xxxx] Error QEL file <%s> !!\n\n", argv[1]);
-        return CheckBadImage;
-    }
-    DumpHeaderText(image.get(), header, log);
-    SysInfoResult result;
-    uint16_t stored = 0xFFFF;
-    CheckerComputeCheckSum(image.get(), header, result, romSize, stored);
-    if (result.CheckSum != stored) {
-        log.Say("Check Sum: [%04X] unmatched with[%04X]\n", result.CheckSum, stored);
-        return CheckSumMismatch;
-    }
-    log.Say("Check Sum: [%04X] Verify OK.\n", result.CheckSum);
-    if (result.HasFreqAdj)
-        std::printf("Check OPT: Frequency Adj to %d.%d MHz.\n", result.FreqHz / 1000000,
-                    (result.FreqHz % 1000000) / 100000);
-    return CheckOk;
+    return CheckImage(image.get(), argv[1], romSize, log);
 }
 
 }  // namespace qelo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "imagetools/format/image_format.h"
 #include "imagetools/log/tool_log.h"
@@ -18,9 +19,11 @@ enum CheckExit {
 };
 
 int CheckerMain(int argc, const char* const argv[]);
+// The check of an opened image, named path in messages; returns the exit code.
+int CheckImage(std::FILE* image, const std::string& path, int32_t romSize, ToolLog& log);
 
 // Prints the header text of an image whose header was read between its banners, 0xFF filler
-// left out, up to 64 characters a line.
-void DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log);
+// left out, up to 64 characters a line. False when a read of the image fails (errno says why).
+bool DumpHeaderText(std::FILE* image, const ImageHeader& header, ToolLog& log);
 
 }  // namespace qelo

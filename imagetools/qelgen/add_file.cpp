@@ -37,6 +37,21 @@ int Linker::AddFile(const char* arg) {
         std::fprintf(stderr, "qelgen: %s %s\n", name->c_str(), opened.error().c_str());
         return -2;
     }
+    // A file that the run writes would be read while it grows, or would take the log's lines.
+    if (const char* role =
+            RoleOf(IdentityOf(fileno(input.get())), {{output_.id, "the image being written"},
+                                                     {duplicate_.id, "the duplicate being written"},
+                                                     {logId_, "the log"}})) {
+        log_.Say("input file open error.\n");
+        std::fprintf(stderr, "qelgen: cannot read %s: it is %s\n", name->c_str(), role);
+        return -2;
+    }
+    // A read that fails is no end of the input: the input is refused as one that cannot be opened.
+    const auto readFailed = [&] {
+        SayCannotRead(*name);
+        log_.Say("input file open error.\n");
+        return -2;
+    };
     if (!output_.file) {
         log_.Say("There is no output.\n");
         return -3;
@@ -44,8 +59,9 @@ int Linker::AddFile(const char* arg) {
 
     if (firstAddFile_) {
         ImageHeader header;
-        if (ReadImageHeader(input.get(), header) && EncRangeValid(header) &&
-            static_cast<uint32_t>(romSize_) <= 0xFFFFFFu) {
+        const bool valid = ReadImageHeader(input.get(), header);
+        if (std::ferror(input.get())) return readFailed();
+        if (valid && EncRangeValid(header) && static_cast<uint32_t>(romSize_) <= 0xFFFFFFu) {
             romSize_ += header.HeaderOffset;
             linkHeaderOffset_ = header.HeaderOffset;
             log_.Say("Setting Variable MaxSize = %x (Hex) {Header+Rom}\n",
@@ -68,6 +84,7 @@ int Linker::AddFile(const char* arg) {
         const size_t n = room > kImageChunk ? kImageChunk : room;
         if (n > 0) {
             const size_t got = std::fread(buffer, 1, n, input.get());
+            if (got != n && std::ferror(input.get())) return readFailed();
             appendedTotal_ += static_cast<uint32_t>(got);
             if (got == 0) break;
             ForEachImage([&](std::FILE* f) { Put(f, buffer, got); });
@@ -83,6 +100,7 @@ int Linker::AddFile(const char* arg) {
             tail = warningSwitch_ ? Tail::Truncated : Tail::None;
             break;
         }
+        if (std::ferror(input.get())) return readFailed();
         break;
     }
     input.reset();

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "imagetools/log/tool_log.h"
+#include "imagetools/qelgen/file_identity.h"
 
 namespace qelo {
 
@@ -58,9 +60,14 @@ class Linker {
     // by the time the image is deleted is left alone.
     struct Image {
         std::FILE* file = nullptr;
-        std::string path;
-        dev_t device = 0;
-        ino_t inode = 0;
+        std::string path;          // as the script names it, for messages
+        std::string resolvedPath;  // where a symbolic link led: the file to delete
+        std::optional<FileIdentity> id;
+    };
+    // A file that the run already uses, by what it is for ("the log").
+    struct Role {
+        const std::optional<FileIdentity>& id;
+        const char* name;
     };
 
     int CopyBlock(const char* arg, int32_t base);
@@ -76,6 +83,14 @@ class Linker {
     // deletes it, as a damaged image.
     bool RetireImage(Image& image);
     void RemoveImage(Image& image);
+    // The role among roles whose file id is, or nullptr: a run never reads a file that it writes
+    // and never writes one file in two roles.
+    static const char* RoleOf(const std::optional<FileIdentity>& id,
+                              std::initializer_list<Role> roles);
+    // The file an image is read from, for messages.
+    const std::string& PathOf(std::FILE* f) const;
+    // Says on standard error why a read of path failed (errno).
+    static void SayCannotRead(const std::string& path);
     // Every write, flush, seek and close of an image is checked; the first failure (a full disk,
     // say) is remembered so that the command fails instead of leaving a damaged image that looks
     // complete. Once one has failed, nothing more is written.
@@ -93,7 +108,7 @@ class Linker {
     template <typename Fn>
     void ForEachImage(Fn fn);
 
-    ToolLog log_;
+    ToolLog log_{"qelgen"};
     KeySource keys_;
     int32_t romSize_ = kRomSizeNotSet;
     bool firstAddFile_ = true;
@@ -102,6 +117,8 @@ class Linker {
     bool warningSwitch_ = true;
     Image output_;
     Image duplicate_;
+    std::optional<FileIdentity> logId_;
+    std::optional<FileIdentity> scriptId_;
     std::string writeError_;  // what failed to be written, empty while all is well
 };
 

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -37,17 +39,30 @@ std::optional<std::string> QuotedArgument(const char* arg) {
 
 bool Linker::CreateImage(Image& image, const std::string& name) {
     // A device or a FIFO named as an image is refused before a byte reaches it, without blocking.
-    platform::RegularFile opened = platform::RegularFile::Open(name, O_RDWR | O_CREAT | O_TRUNC);
-    struct stat st {};
-    if (opened.ok()) ::fstat(opened.fd(), &st);
-    image.file = opened.ReleaseToStdio("w+b");
-    if (!image.file) {
+    // The file is truncated only once it is known to be no other file of the run.
+    platform::RegularFile opened = platform::RegularFile::Open(name, O_RDWR | O_CREAT);
+    if (!opened.ok()) {
         std::fprintf(stderr, "qelgen: %s %s\n", name.c_str(), opened.error().c_str());
         return false;
     }
+    const std::optional<FileIdentity> id = IdentityOf(opened.fd());
+    if (const char* role = RoleOf(id, {{logId_, "the log"}, {scriptId_, "the link script"}})) {
+        std::fprintf(stderr, "qelgen: cannot write %s: it is %s\n", name.c_str(), role);
+        return false;
+    }
+    if (::ftruncate(opened.fd(), 0) != 0) {
+        std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    image.resolvedPath = ResolvedPathOf(opened.fd());
+    image.file = opened.ReleaseToStdio("w+b");
+    if (!image.file) {
+        std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+        image = Image{};
+        return false;
+    }
     image.path = name;
-    image.device = st.st_dev;
-    image.inode = st.st_ino;
+    image.id = id;
     return true;
 }
 
@@ -157,8 +172,13 @@ int Linker::CopyBlock(const char* arg, int32_t base) {
         const long from = static_cast<long>(base) + s1, to = static_cast<long>(base) + s2;
         // A seek before the start of the file fails; the copy must not then read or write
         // wherever the file happens to stand.
-        if (from < 0 || to < 0 || std::fseek(f, from, SEEK_SET) != 0 ||
-            std::fread(buffer.data(), 1, n, f) != n) {
+        if (from < 0 || to < 0 || std::fseek(f, from, SEEK_SET) != 0) {
+            result = -1;
+            return;
+        }
+        // Beyond the end the copy fails by itself; a read that fails also says why.
+        if (std::fread(buffer.data(), 1, n, f) != n) {
+            if (std::ferror(f)) SayCannotRead(PathOf(f));
             result = -1;
             return;
         }
@@ -181,6 +201,7 @@ int Linker::CheckSum(const char* arg) {
     // A header offset below the header itself would put the check sum outside the file.
     if (!ReadImageHeader(target, header) || !EncRangeValid(header) ||
         header.HeaderOffset < kImageHeaderSize) {
+        if (std::ferror(target)) SayCannotRead(PathOf(target));
         log_.Say("Error QEL file !!\n\n");
         return -3;
     }
@@ -188,7 +209,12 @@ int Linker::CheckSum(const char* arg) {
                           ? romSize_ - header.HeaderOffset
                           : static_cast<int32_t>(length - header.HeaderOffset);
     SysInfoResult result;
-    ComputeCheckSum(target, header, result, A);
+    // An image that cannot be read is refused as one that is no image.
+    if (!ComputeCheckSum(target, header, result, A)) {
+        SayCannotRead(PathOf(target));
+        log_.Say("Error QEL file !!\n\n");
+        return -3;
+    }
     if (result.HasFreqAdj) {
         const int tenths = result.FreqHz / 100000;  // standard output only, not the log
         std::printf("System Information Level II define frequency Adj to %d.%d MHz.\n", tenths / 10,

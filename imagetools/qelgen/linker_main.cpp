@@ -65,10 +65,13 @@ int Linker::Run(int argc, const char* const argv[]) {
     // Without its log the linker runs all the same; only standard error says why.
     if (logName && !log_.Open(logName))
         std::fprintf(stderr, "qelgen: %s %s\n", logName, log_.error().c_str());
-    log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
-
     // A folder would read as an empty script and a FIFO could block: only a regular file is one.
     platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
+    // The script is looked at before the first line goes to the log, which must not change it.
+    if (SameFile(IdentityOf(input.fd()), IdentityOf(log_.fd())))
+        log_.Refuse("it is the link script");
+    log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
+
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"), &std::fclose);
     if (!script) {
         log_.Say("Err: open link-script      <%s>.\n\n", argv[1]);
@@ -80,6 +83,8 @@ int Linker::Run(int argc, const char* const argv[]) {
 }
 
 int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
+    scriptId_ = IdentityOf(fileno(script));
+    logId_ = IdentityOf(log_.fd());  // kept, should a full disk close the log later
     char line[kLineRoom];
     int lastLine = 0;
     int lineNo = 1;
@@ -151,8 +156,23 @@ long Linker::LengthOf(std::FILE* f) {
     return std::ftell(f);
 }
 
+const std::string& Linker::PathOf(std::FILE* f) const {
+    return f == output_.file ? output_.path : duplicate_.path;
+}
+
 void Linker::NoteWriteError(std::FILE* f) {
-    NoteWriteError(f == output_.file ? output_.path : duplicate_.path);
+    NoteWriteError(PathOf(f));
+}
+
+void Linker::SayCannotRead(const std::string& path) {
+    std::fprintf(stderr, "qelgen: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+}
+
+const char* Linker::RoleOf(const std::optional<FileIdentity>& id,
+                           std::initializer_list<Role> roles) {
+    for (const Role& role : roles)
+        if (SameFile(id, role.id)) return role.name;
+    return nullptr;
 }
 
 void Linker::NoteWriteError(const std::string& path) {
@@ -175,11 +195,13 @@ void Linker::CloseImages() {
 }
 
 void Linker::RemoveImage(Image& image) {
+    // The file goes, not a symbolic link that led to it; and only the file this run made: never a
+    // node or a file put in its place meanwhile.
+    const std::string& path = image.resolvedPath.empty() ? image.path : image.resolvedPath;
     struct stat st {};
-    // Only the file this run made goes: never a node or a file put in its place meanwhile.
-    if (!image.path.empty() && ::stat(image.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_dev == image.device && st.st_ino == image.inode)
-        std::remove(image.path.c_str());
+    if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        SameFile(FileIdentity{st.st_dev, st.st_ino}, image.id))
+        std::remove(path.c_str());
     image = Image{};
 }
 

@@ -340,5 +340,41 @@ TEST(CheckSum, CheckerReadsStoredValueRawOrKeepsFFFF) {
     EXPECT_EQ(stored, 0xFFFF);
 }
 
+// A read that fails anywhere in the summed ROM fails the check sum, in both forms, with the
+// reason in errno: taking the failure for the end of the image would sum erased bytes instead.
+TEST(CheckSum, AReadErrorFailsBothForms) {
+    const auto image = BuildImage({"Qelo10", 0, PatternRom(3000, MakeSysInfo(44, 123)), 48, 1048});
+    const size_t rom = 38;  // header and header text
+    const struct {
+        const char* name;
+        size_t failAt;
+    } cases[] = {
+        {"in the System Information block", rom + 4}, {"in the frequency record", rom + 30},
+        {"at the stored check sum", rom + 42},        {"in the enciphered range", rom + 100},
+        {"after the enciphered range", rom + 2000},
+    };
+    for (const auto& c : cases) {
+        for (const bool checkerForm : {false, true}) {
+            auto f = BytesFailingFrom(image, c.failAt);
+            ImageHeader header;
+            ASSERT_TRUE(ReadImageHeader(f.get(), header));
+            SysInfoResult result;
+            uint16_t stored = 0xFFFF;
+            errno = 0;
+            const int ok = checkerForm
+                               ? CheckerComputeCheckSum(f.get(), header, result, 0x1000, stored)
+                               : ComputeCheckSum(f.get(), header, result, 0x1000);
+            EXPECT_EQ(ok, 0) << c.name << (checkerForm ? ", checker" : ", linker");
+            EXPECT_EQ(errno, EIO) << c.name << (checkerForm ? ", checker" : ", linker");
+        }
+    }
+    // The same image read to its end sums as before.
+    auto whole = BytesFailingFrom(image, image.size() + 1);
+    ImageHeader header;
+    ASSERT_TRUE(ReadImageHeader(whole.get(), header));
+    SysInfoResult result;
+    EXPECT_EQ(ComputeCheckSum(whole.get(), header, result, 0x1000), 1);
+}
+
 }  // namespace
 }  // namespace qelo::test

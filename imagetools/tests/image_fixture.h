@@ -1,10 +1,14 @@
 // Images made in a temporary file, for the library's own tests.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +25,60 @@ inline FilePtr OpenBytes(const std::vector<uint8_t>& bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), f.get());
     std::rewind(f.get());
     return f;
+}
+
+// A read-only stream of bytes whose reads fail with EIO from offset failAt on, as on a disk with a
+// bad sector; seeks work everywhere.
+inline FilePtr BytesFailingFrom(std::vector<uint8_t> bytes, size_t failAt) {
+    struct Source {
+        std::vector<uint8_t> bytes;
+        size_t failAt;
+        size_t at = 0;
+    };
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+        auto* s = static_cast<Source*>(cookie);
+        if (s->at >= s->failAt) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t end = std::min(s->failAt, s->bytes.size());
+        const size_t n = s->at < end ? std::min(size, end - s->at) : 0;
+        std::memcpy(buf, s->bytes.data() + s->at, n);
+        s->at += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.seek = [](void* cookie, off64_t* offset, int whence) {
+        auto* s = static_cast<Source*>(cookie);
+        const off64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<off64_t>(s->at)
+                                                  : static_cast<off64_t>(s->bytes.size());
+        if (base + *offset < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        s->at = static_cast<size_t>(base + *offset);
+        *offset = static_cast<off64_t>(s->at);
+        return 0;
+    };
+    io.close = [](void* cookie) {
+        std::unique_ptr<Source>(static_cast<Source*>(cookie)).reset();
+        return 0;
+    };
+    auto source = std::make_unique<Source>(Source{std::move(bytes), failAt});
+    std::FILE* f = ::fopencookie(source.get(), "r", io);
+    if (f) source.release();
+    return FilePtr(f, &std::fclose);
+}
+
+// /proc/self/mem stats as a regular file that can be opened for reading and writing, and its reads
+// at low offsets fail with EIO: a file whose reads fail, for any program.
+inline bool ProcSelfMemFailsReads() {
+    const int fd = ::open("/proc/self/mem", O_RDWR);
+    char byte;
+    const bool failing = fd >= 0 && ::pread(fd, &byte, 1, 0) < 0 && errno == EIO;
+    if (fd >= 0) ::close(fd);
+    return failing;
 }
 
 // ROM content whose bytes all differ from their neighbours, so that any misplaced byte shows.

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "imagetools/qelchk/checker.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
+#include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
 
 namespace qelo::test {
@@ -198,6 +200,78 @@ TEST_F(CheckerRun, RomSizeArgument) {
     Write("a.dat", {"Qelo10", 0, rom, 0, 0});
     EXPECT_EQ(Check({"a.dat", "zz"}).exitCode, 0);
     EXPECT_EQ(Check({"a.dat", "8000"}).exitCode, -5);
+}
+
+// A read of the image that fails, in its header, its header text or the summed ROM, fails the
+// check as an image that cannot be opened, with the reason on standard error; before, it was taken
+// for the end of the image and the check went on over erased bytes.
+TEST(CheckerReads, AFailedReadOfTheImageFailsTheCheck) {
+    const auto rom = SignedRom(support::MakeSysInfo(44, 123), 3000, 0x8000);
+    const auto image = support::BuildImage({std::string(40, 'q'), 0, rom, 48, 1048});
+    const int headerOffset = 72;
+    const struct {
+        const char* name;
+        size_t failAt;
+    } cases[] = {
+        {"in the header", 10},
+        {"in the header text", 40},
+        {"in the System Information block", headerOffset + 8},
+        {"in the summed ROM", headerOffset + 2500},
+    };
+    for (const auto& c : cases) {
+        auto f = BytesFailingFrom(image, c.failAt);
+        ToolLog log("qelchk");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int exit = CheckImage(f.get(), "x.dat", 0x8000, log);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exit, CheckOpenError) << c.name;
+        const std::string errorLine = "[CheckSum:xxxx] Error QEL file <x.dat> !!\n\n";
+        EXPECT_TRUE(out.size() >= errorLine.size() &&
+                    out.compare(out.size() - errorLine.size(), errorLine.size(), errorLine) == 0)
+            << c.name << ":\n"
+            << out;
+        EXPECT_EQ(out.find("Check Sum:"), std::string::npos) << c.name;
+        EXPECT_EQ(err, "qelchk: cannot read x.dat: Input/output error\n") << c.name;
+    }
+    // Read to its end, the same image verifies.
+    auto whole = BytesFailingFrom(image, image.size() + 1);
+    ToolLog log("qelchk");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CheckImage(whole.get(), "x.dat", 0x8000, log), CheckOk);
+    testing::internal::GetCapturedStdout();
+}
+
+// The checker's own /proc/self/mem, whose reads at low offsets fail.
+TEST_F(CheckerRun, ImageWhoseReadsFailIsRefused) {
+    if (!ProcSelfMemFailsReads()) GTEST_SKIP() << "no /proc/self/mem whose reads fail here";
+    const auto run = Check({"/proc/self/mem", "1000", "c.log"});
+    EXPECT_EQ(run.exitCode, -2);
+    EXPECT_EQ(run.out, kBanner +
+                           "Qel input: </proc/self/mem>\n[CheckSum:xxxx] Error QEL file "
+                           "</proc/self/mem> !!\n\n");
+    EXPECT_EQ(Log(), run.out);
+    EXPECT_EQ(run.err, "qelchk: cannot read /proc/self/mem: Input/output error\n");
+}
+
+// A log that cannot be written keeps the exit code, since the log is not the result, and says so
+// once on standard error; before, the log lacked its "Check Sum:" line and nothing told.
+TEST_F(CheckerRun, LogOnAFullDiskIsToldOnce) {
+    std::string reason;
+    const FullLogDisk disk = FindFullLogDisk(dir_.path(), reason);
+    if (disk == FullLogDisk::None)
+        GTEST_SKIP() << "neither a tmpfs can be mounted here nor a file size limit set";
+    const auto rom = SignedRom(support::MakeSysInfo(16), 200, 0x1000);
+    Write("a.dat", {"Qelo10", 0, rom, 0, 0});
+    const auto run = RunWithFullLog(disk, dir_.path(), support::DistTool("qelchk"),
+                                    {"a.dat", "1000", "full/log.txt"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "qelchk: cannot write the log full/log.txt: " + reason + "\n");
+    EXPECT_NE(run.out.find("Check Sum: [" + Hex4(support::ExpectedCheckSum(rom, 0x1000)) +
+                           "] Verify OK.\n"),
+              std::string::npos)
+        << run.out;
 }
 
 }  // namespace

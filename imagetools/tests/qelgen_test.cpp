@@ -11,6 +11,7 @@
 #include "imagetools/qelgen/linker.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
+#include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
 
 namespace qelo::test {
@@ -679,6 +680,214 @@ TEST_F(LinkerRun, LaterLogNameWinsAndWarningSwitchesCombine) {
         Link("%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
              {"+W", "-warning"});
     EXPECT_EQ(quiet.exitCode, 0);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// One file in two roles, whatever names lead to it: an input that the run writes (the image, the
+// duplicate, the log) is refused as an input that cannot be opened, and an image that is the log
+// or the link script as an image that cannot be created, each with the reason on standard error.
+// Before, each run ended with 0 and an image holding the template twice or log text, or a
+// template with the log appended. The image and the duplicate may still be one file.
+TEST_F(LinkerRun, OneFileInTwoRolesIsRefused) {
+    const auto templ = Image("t.pgm");
+    const std::string add = "%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string script;
+        int exit;
+        std::string lastLines;
+        std::string err;
+        const char* kept;  // a file that must come out as it went in
+    } cases[] = {
+        {"input that is the image",
+         {},
+         "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"o.dat\"\n",
+         -4,
+         "input file open error.\nError on link-script at line 3.\n\n",
+         "qelgen: cannot read o.dat: it is the image being written\n",
+         "t.pgm"},
+        {"input that is the image by a symbolic link",
+         {},
+         "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"o-link.dat\"\n",
+         -4,
+         "input file open error.\nError on link-script at line 3.\n\n",
+         "qelgen: cannot read o-link.dat: it is the image being written\n",
+         "t.pgm"},
+        {"input that is the duplicate by a hard link",
+         {},
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"d.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"d-hard."
+         "dat\"\n",
+         -4,
+         "input file open error.\nError on link-script at line 4.\n\n",
+         "qelgen: cannot read d-hard.dat: it is the duplicate being written\n",
+         "t.pgm"},
+        {"input that is the log",
+         {"v.bin"},
+         "%OutFile@=\"o.dat\"\n" + add,
+         -4,
+         "input file open error.\nError on link-script at line 3.\n\n",
+         "qelgen: cannot read v.bin: it is the log\n",
+         "t.pgm"},
+        {"image that is the log",
+         {"out.dat"},
+         "%OutFile@=\"out.dat\"\n" + add,
+         -4,
+         "Err: Open output file      <out.dat>.\nError on link-script at line 1.\n\n",
+         "qelgen: cannot write out.dat: it is the log\n",
+         "t.pgm"},
+        {"duplicate that is the log",
+         {"out.dat"},
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"out.dat\"\n" + add,
+         -4,
+         "Err: Open duplicate output <out.dat>.\nError on link-script at line 2.\n\n",
+         "qelgen: cannot write out.dat: it is the log\n",
+         "t.pgm"},
+        {"image that is the link script",
+         {},
+         "%OutFile@=\"s.lns\"\n" + add,
+         -4,
+         "Err: Open output file      <s.lns>.\nError on link-script at line 1.\n\n",
+         "qelgen: cannot write s.lns: it is the link script\n",
+         "s.lns"},
+        {"log that is the link script: the run goes on without it",
+         {"s.lns"},
+         "%OutFile@=\"o.dat\"\n" + add,
+         0,
+         "Append file .............. <v.bin>.\n",
+         "qelgen: cannot write the log s.lns: it is the link script\n",
+         "s.lns"},
+        {"image and duplicate one file",
+         {},
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"o.dat\"\n" + add,
+         0,
+         "Append file .............. <v.bin>.\n",
+         "",
+         "t.pgm"},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"o.dat", "d.dat", "out.dat", "o-link.dat", "d-hard.dat"})
+            fs::remove(dir_ / name);
+        support::WriteFileBytes(dir_ / "t.pgm", templ);
+        support::WriteFileBytes(dir_ / "v.bin", voice_);
+        support::WriteFileBytes(dir_ / "d.dat", {1, 2, 3});
+        fs::create_hard_link(dir_ / "d.dat", dir_ / "d-hard.dat");
+        fs::create_symlink("o.dat", dir_ / "o-link.dat");
+        WriteText(dir_ / "s.lns", c.script);
+        const auto kept = Image(c.kept);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "s.lns");
+        const auto run = support::RunProgram(support::DistTool("qelgen"), args, dir_.path());
+        EXPECT_EQ(run.exitCode, c.exit) << c.name;
+        EXPECT_TRUE(EndsWith(c.exit == 0 ? WithoutTimeLine(run.out) : run.out, c.lastLines))
+            << c.name << ":\n"
+            << run.out;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(Image(c.kept), kept) << c.name;
+        if (c.exit == 0) {
+            auto expected = templ;
+            expected.insert(expected.end(), voice_.begin(), voice_.end());
+            EXPECT_EQ(Image("o.dat"), expected) << c.name;
+        } else {
+            EXPECT_FALSE(Exists("o.dat")) << c.name;
+        }
+        if (c.args == std::vector<std::string>{"out.dat"}) {
+            EXPECT_EQ(ReadText(dir_ / "out.dat"), run.out) << c.name;
+        }
+    }
+}
+
+// A failed run removes the image that it created or truncated where a symbolic link leads, also
+// through a dangling link, and leaves the link; the same for the duplicate. Before, the link went
+// and the half-written file stayed.
+TEST_F(LinkerRun, FailedRunRemovesTheFileALinkLeadsToAndKeepsTheLink) {
+    fs::create_directory(dir_ / "store");
+    const struct {
+        const char* name;
+        std::string failure;
+        int exit;
+    } failures[] = {
+        {"missing input", "%AddFile@=\"none.bin\"\n", -4},
+        {"unknown command", "%Bogus@\n", -3},
+    };
+    for (const bool dangling : {false, true}) {
+        for (const char* role : {"OutFile@", "DupFile@"}) {
+            for (const auto& f : failures) {
+                const std::string what =
+                    std::string(role) + (dangling ? " dangling, " : ", ") + f.name;
+                fs::remove(dir_ / "link.dat");
+                fs::remove(dir_ / "store/real.dat");
+                if (!dangling) WriteText(dir_ / "store/real.dat", "old content");
+                fs::create_symlink("store/real.dat", dir_ / "link.dat");
+                const std::string images = std::string(role) == "OutFile@"
+                                               ? "%OutFile@=\"link.dat\"\n"
+                                               : "%OutFile@=\"o.dat\"\n%DupFile@=\"link.dat\"\n";
+                const auto run = Link(images + "%AddFile@=\"t.pgm\"\n" + f.failure);
+                EXPECT_EQ(run.exitCode, f.exit) << what;
+                EXPECT_EQ(fs::symlink_status(dir_ / "link.dat").type(), fs::file_type::symlink)
+                    << what;
+                EXPECT_FALSE(fs::exists(dir_ / "store/real.dat")) << what;
+                EXPECT_FALSE(Exists("o.dat")) << what;
+            }
+        }
+    }
+}
+
+// A read that fails is no end of the input: the run fails at the command's line with the message
+// of a file that cannot be opened, the reason goes to standard error and the image is removed.
+// Before, an input whose reads failed was appended as far as it was read, with exit 0, and a copy
+// whose read failed said no reason.
+TEST_F(LinkerRun, AFailedReadFailsTheRun) {
+    // In the linker, /proc/self/mem is the linker's own memory.
+    if (!ProcSelfMemFailsReads()) GTEST_SKIP() << "no /proc/self/mem whose reads fail here";
+    const std::string failed = "qelgen: cannot read /proc/self/mem: Input/output error\n";
+    const struct {
+        const char* name;
+        std::string script;
+        std::string body;
+    } cases[] = {
+        {"first input", "%OutFile@=\"o.dat\"\n%AddFile@=\"/proc/self/mem\"\n",
+         "Succ open output file      <o.dat>.\ninput file open error.\n"
+         "Error on link-script at line 2.\n\n"},
+        {"later input", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"/proc/self/mem\"\n",
+         "Succ open output file      <o.dat>.\nAppend file .............. <t.pgm>.\n"
+         "input file open error.\nError on link-script at line 3.\n\n"},
+        {"copy within the image", "%OutFile@=\"/proc/self/mem\"\n%InfoDup@=\"[0:3]->[8:B]\"\n",
+         "Succ open output file      </proc/self/mem>.\nError on link-script at line 2.\n\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Link(c.script, {"log.txt"});
+        EXPECT_EQ(run.exitCode, -4) << c.name;
+        EXPECT_EQ(Body(run.out), c.body) << c.name;
+        EXPECT_EQ(ReadText(dir_ / "log.txt"), run.out) << c.name;
+        EXPECT_EQ(run.err, failed) << c.name;
+        EXPECT_FALSE(Exists("o.dat")) << c.name;
+        fs::remove(dir_ / "log.txt");
+    }
+}
+
+// A log that cannot be written keeps the exit code, since the log is not the result, and says so
+// once on standard error; before, the log stopped in mid-line and nothing told.
+TEST_F(LinkerRun, LogOnAFullDiskIsToldOnce) {
+    std::string reason;
+    const FullLogDisk disk = FindFullLogDisk(dir_.path(), reason);
+    if (disk == FullLogDisk::None)
+        GTEST_SKIP() << "neither a tmpfs can be mounted here nor a file size limit set";
+    WriteText(dir_ / "s.lns", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n");
+    const auto run =
+        RunWithFullLog(disk, dir_.path(), support::DistTool("qelgen"), {"s.lns", "full/log.txt"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "qelgen: cannot write the log full/log.txt: " + reason + "\n");
+    EXPECT_EQ(WithoutTimeLine(Body(run.out)),
+              "Succ open output file      <o.dat>.\nAppend file .............. <t.pgm>.\n"
+              "Append file .............. <v.bin>.\n");
+    auto expected = Image("t.pgm");
+    expected.insert(expected.end(), voice_.begin(), voice_.end());
+    EXPECT_EQ(Image("o.dat"), expected);
 }
 
 }  // namespace
