@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "imagetools/support/run_program.h"
 #include "writer/commands/writer_commands.h"
+#include "writer/device/fd_wait.h"
 #include "writer/device/monotonic_clock.h"
+#include "writer/protocol/sim_link.h"
 #include "writer/streams/block_stream.h"
 #include "writer/transport/hid_transport.h"
 #include "writersim/device/sim_options.h"
@@ -235,6 +242,98 @@ TEST(SimProgramTest, OneSimulatorPerSocket) {
     while (!host.OpenAndSelect(0x81) && !fourth.Ended())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(host.OpenAndSelect(0x81));
+}
+
+// The simulator makes its socket under a name of its own: what stands beside the socket, under
+// whatever name, is no business of it. Before, a user's file "w.sock~" was deleted, and a folder
+// of that name failed the start as a socket in use.
+TEST(SimProgramTest, FilesBesideTheSocketAreLeftAlone) {
+    namespace fs = std::filesystem;
+    support::TempDir dir;
+    const std::string socketPath = dir / "w.sock";
+    const std::string beside = socketPath + "~";
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        if (folder)
+            fs::create_directory(beside);
+        else
+            ASSERT_TRUE(support::WriteText(beside, "the user's notes"));
+        {
+            SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"});
+            ASSERT_TRUE(sim.WaitForSocket(socketPath));
+            SimHost host(socketPath);
+            EXPECT_TRUE(host.OpenAndSelect(0x81));
+            host.transport.HidClose();
+            EXPECT_EQ(sim.Stop(), 0);
+        }
+        if (folder)
+            EXPECT_TRUE(fs::is_directory(beside));
+        else
+            EXPECT_EQ(support::ReadText(beside), "the user's notes");
+        EXPECT_FALSE(fs::exists(socketPath));
+        // Nothing of the simulator's own is left either.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        fs::remove_all(beside);
+    }
+}
+
+sockaddr_un SocketAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path));
+    return address;
+}
+
+// A socket file left by a simulator that was killed: bound once, then closed.
+void MakeStaleSocket(const std::string& path) {
+    const sockaddr_un address = SocketAddress(path);
+    const UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+}
+
+// Whether a simulator answers on the socket at path.
+bool Answers(const std::string& path) {
+    const sockaddr_un address = SocketAddress(path);
+    const UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    SimHello hello{};
+    return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           recv(fd.get(), &hello, sizeof hello, 0) == static_cast<ssize_t>(sizeof hello);
+}
+
+// Simulators started at the same moment on one stale socket: exactly one replaces it and listens,
+// the others say that the socket is in use. Before, now and then two listened (one of them
+// unreachable) or none did.
+TEST(SimProgramTest, SimulatorsStartedTogetherOnAStaleSocketListenOnce) {
+    support::TempDir dir;
+    const std::string socketPath = dir / "w.sock";
+    const std::string listening = "listening on " + socketPath + "\n";
+    const std::string inUse = socketPath + ": already in use by a running writer simulator\n";
+    constexpr int Trials = 40;
+    constexpr int AtOnce = 4;
+    MakeStaleSocket(socketPath);
+    // Each trial ends with its listener killed, which leaves the socket stale for the next.
+    for (int trial = 0; trial < Trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        for (int i = 0; i < AtOnce; ++i)
+            sims.push_back(std::make_unique<SimProcess>(
+                std::vector<std::string>{"--socket", socketPath, "--chip", "Qelo10"}, true));
+        int listeners = 0;
+        for (auto& sim : sims) {
+            const std::string out = sim->Output("\n");
+            if (out == "qelwritersim: " + listening) {
+                ++listeners;
+                continue;
+            }
+            EXPECT_EQ(out, "qelwritersim: " + inUse);
+            if (out == "qelwritersim: " + inUse) {
+                EXPECT_EQ(sim->Wait(), 1);
+            }
+        }
+        ASSERT_EQ(listeners, 1);
+        EXPECT_TRUE(Answers(socketPath));
+    }
 }
 
 // `make run` started while an earlier one still runs: the earlier run's writer keeps its socket
