@@ -136,6 +136,83 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     EXPECT_EQ(static_cast<uint8_t>(content[5000]), 0xFF);
 }
 
+// A --save that can never succeed is refused at start, before the simulator listens, so that no
+// run's work on the chip is lost at its end; the node stays as it was. Before, each was found
+// out only when the simulator ended.
+TEST(SimProgramTest, SaveThatCannotSucceedIsRefusedAtStart) {
+    namespace fs = std::filesystem;
+    support::TempDir dir;
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const struct {
+        std::string save;
+        const char* why;
+    } cases[] = {
+        {dir / "missing/chip.bin", "No such file or directory"},
+        {dir / "folder", "is a directory"},
+        {dir / "fifo", "is a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto run = support::RunProgram(
+            support::DistTool("qelwritersim"),
+            {"--socket", dir / "w.sock", "--chip", "Qelo10", "--save", c.save}, dir.path(), 3000);
+        EXPECT_EQ(run.exitCode, 1) << c.save;
+        EXPECT_EQ(run.out, "") << c.save;
+        EXPECT_EQ(run.err,
+                  "qelwritersim: " + c.save + ": cannot save the chip content: " + c.why + "\n");
+        EXPECT_FALSE(fs::exists(dir / "w.sock")) << c.save;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// The chip kept between runs (--chip-file X --save X) survives a save that fails: the content
+// goes to a new file that replaces X only once it is whole. A file-size limit, with SIGXFSZ
+// ignored, stands in for a full disk. Before, X was truncated and lost.
+TEST(SimProgramTest, FailedSaveKeepsTheSavedChip) {
+    support::TempDir dir;
+    const std::string limited = "trap '' XFSZ; exec prlimit --fsize=4096 \"$@\"";
+    if (support::RunProgram("/bin/sh", {"-c", limited, "sh", "true"}, dir.path()).exitCode != 0)
+        GTEST_SKIP() << "no file-size limit can be set here";
+    const std::string kept = dir / "kept.bin";
+    std::string content(0x8000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
+    ASSERT_TRUE(support::WriteText(kept, content));
+    SimProcess sim(
+        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", kept, "--save", kept}, true,
+        {"/bin/sh", "-c", limited, "sh"});
+    ASSERT_TRUE(sim.WaitForSocket(dir / "w.sock"));
+    EXPECT_EQ(sim.Stop(), 1);
+    EXPECT_EQ(sim.Output("File too large\n", 0),
+              "qelwritersim: listening on " + (dir / "w.sock") + "\nqelwritersim: " + kept +
+                  ": cannot save the chip content: File too large\n");
+    EXPECT_TRUE(support::ReadText(kept) == content);
+    // Nothing of the failed save is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A save through a symbolic link replaces the file it leads to, even one not there yet; the
+// link stays a link.
+TEST(SimProgramTest, SaveThroughASymbolicLinkWritesItsTarget) {
+    namespace fs = std::filesystem;
+    support::TempDir dir;
+    fs::create_directory(dir / "store");
+    ASSERT_TRUE(support::WriteText(dir / "store/old.bin", "old"));
+    fs::create_symlink("store/old.bin", dir / "old.link");
+    fs::create_symlink("store/new.bin", dir / "new.link");  // dangling
+    for (const char* link : {"old.link", "new.link"}) {
+        SCOPED_TRACE(link);
+        RunningSim running({"--chip", "Qelo10", "--save", dir / link});
+        ASSERT_TRUE(running.Ready());
+        ASSERT_EQ(running.sim.Stop(), 0);
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        EXPECT_EQ(support::ReadText(dir / link), std::string(0x8000, '\xFF'));
+    }
+}
+
 TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
     RunningSim running({"--chip", "Qelo3k42", "--fault", "disconnect=80"});
     ASSERT_TRUE(running.Ready());
