@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     WriterDevice device(options);
-    if (!device.LoadChip(error)) {
+    if (!device.LoadChip(error) || !device.CanSaveChip(error)) {
         std::fprintf(stderr, "qelwritersim: %s\n", error.c_str());
         return 1;
     }

@@ -4,7 +4,6 @@
 // in this process, where a watchdog releases a FIFO that something still waits on at the limit.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <QTest>
 
@@ -14,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -22,7 +20,7 @@
 #include "gui/vcl/media_player.h"
 #include "gui/workbench/main_form.h"
 #include "imagetools/support/run_program.h"
-#include "writersim/tests/sim_process.h"
+#include "platform/testsupport/special_nodes.h"
 
 namespace {
 
@@ -74,35 +72,8 @@ class FifoWatchdog {
     std::thread thread_;
 };
 
-struct NodeKind {
-    const char* name;
-    mode_t type;
-    const char* why;  // the refusal's reason, as the programs print it
-};
-
-const NodeKind kKinds[] = {
-    {"named pipe", S_IFIFO, "is a FIFO, not a regular file"},
-    {"folder", S_IFDIR, "is a directory"},
-    {"device node", S_IFCHR, "is a device, not a regular file"},
-};
-
-bool MakeNode(const std::string& path, const NodeKind& kind) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    switch (kind.type) {
-        case S_IFIFO:
-            return ::mkfifo(path.c_str(), 0600) == 0;
-        case S_IFDIR:
-            return ::mkdir(path.c_str(), 0700) == 0;
-        default:
-            return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-    }
-}
-
-bool IsNode(const std::string& path, const NodeKind& kind) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind.type;
-}
+using qelo::testsupport::kNodeKinds;
+using qelo::testsupport::NodeKind;
 
 // What a program showed: its exit code and standard error.
 std::string Shown(const ProgramRun& run) {
@@ -259,13 +230,16 @@ class NonRegularPathTest : public WorkbenchTest {
                  return ShownExit(
                      1, "qelwritersim: " + node + ": the chip content file " + why + "\n");
              }},
+            // Refused at start, before it listens.
             {"the simulator's save file", node,
              [=] {
-                 qelo::writersim::RunningSim sim({"--chip", "Qelo3k10", "--save", node});
-                 if (!sim.Ready()) return std::string("no socket");
-                 return "exit " + std::to_string(sim.sim.Stop());
+                 return Shown(Run("qelwritersim", {"--socket", nodes_ + "writer.sock", "--chip",
+                                                   "Qelo3k10", "--save", node}));
              },
-             [](const std::string&) { return std::string("exit 1"); }},
+             [=](const std::string& why) {
+                 return ShownExit(
+                     1, "qelwritersim: " + node + ": cannot save the chip content: " + why + "\n");
+             }},
             {"the Writer page's Load File", node,
              [=] {
                  Form1->PC_PageSelect->SetActivePage(Form1->Writer);
@@ -316,14 +290,12 @@ class NonRegularPathTest : public WorkbenchTest {
 };
 
 TEST_F(NonRegularPathTest, EveryEntryPointRefusesAtOnceAndLeavesTheNode) {
-    for (const NodeKind& kind : kKinds) {
+    QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
+    qelo::testsupport::SpecialNodes nodes;
+    for (const NodeKind& kind : kNodeKinds) {
         for (const EntryPoint& entry : EntryPoints()) {
             SCOPED_TRACE(std::string(entry.name) + ", a " + kind.name);
-            if (!MakeNode(entry.node, kind)) {
-                std::cerr << "skipped: cannot make a " << kind.name << " (" << std::strerror(errno)
-                          << ")\n";
-                break;
-            }
+            ASSERT_TRUE(nodes.Make(entry.node, kind)) << std::strerror(errno);
             std::string shown;
             bool released = false;
             {
@@ -332,10 +304,10 @@ TEST_F(NonRegularPathTest, EveryEntryPointRefusesAtOnceAndLeavesTheNode) {
                 released = watchdog.Released();
             }
             EXPECT_FALSE(released) << "it was still waiting at the limit";
-            EXPECT_TRUE(IsNode(entry.node, kind)) << "the node was removed or replaced";
+            EXPECT_TRUE(qelo::testsupport::IsNode(entry.node, kind))
+                << "the node was removed or replaced";
             EXPECT_EQ(shown, entry.expected(kind.why));
-            std::error_code ec;
-            fs::remove_all(entry.node, ec);
+            nodes.Remove(entry.node);
         }
     }
 }

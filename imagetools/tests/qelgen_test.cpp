@@ -1,7 +1,6 @@
 // The linker run as a program on small scripts, and in-process where the key prompt is answered.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
+#include "platform/testsupport/special_nodes.h"
 
 namespace qelo::test {
 namespace {
@@ -515,9 +515,14 @@ TEST_F(LinkerRun, FailedWritesFailTheRunInsteadOfLeavingAShortImage) {
 }
 
 // A folder "full" with 4096 bytes free: a private tmpfs where one can be mounted (the mount
-// lives only as long as the run), or else a file size limit of 4096 bytes on every file of the
-// run, with SIGXFSZ ignored so that the write fails instead of killing the linker.
-enum class SmallDisk { Tmpfs, FileSizeLimit, None };
+// lives only as long as the run; in a user and mount namespace of the run's own where this user
+// may not mount), or else a file size limit of 4096 bytes on every file of the run, with SIGXFSZ
+// ignored so that the write fails instead of killing the linker.
+enum class SmallDisk { Tmpfs, TmpfsOwnNamespace, FileSizeLimit, None };
+
+bool OnTmpfs(SmallDisk disk) {
+    return disk == SmallDisk::Tmpfs || disk == SmallDisk::TmpfsOwnNamespace;
+}
 
 const char* const kOnTmpfs =
     "mount -t tmpfs -o size=64k tmpfs full && head -c 58000 /dev/zero >full/filler && "
@@ -529,15 +534,18 @@ const char* const kUnderFileSizeLimit =
 // Runs program (the linker, or true for a probe) on s.lns in dir with the small disk.
 support::ProgramRun RunOnSmallDisk(SmallDisk disk, const std::string& program,
                                    const std::string& dir) {
-    if (disk == SmallDisk::Tmpfs)
-        return support::RunProgram(
-            "/bin/sh", {"-c", "exec unshare -m sh -c \"$0\" \"$1\"", kOnTmpfs, program}, dir);
+    if (OnTmpfs(disk))
+        return support::RunProgram("/bin/sh",
+                                   {"-c", "exec unshare $0 sh -c \"$1\" \"$2\"",
+                                    disk == SmallDisk::Tmpfs ? "-m" : "-r -m", kOnTmpfs, program},
+                                   dir);
     return support::RunProgram("/bin/sh", {"-c", kUnderFileSizeLimit, program}, dir);
 }
 
 SmallDisk FindSmallDisk(const std::string& dir) {
     fs::create_directory(dir + "/full");
-    if (RunOnSmallDisk(SmallDisk::Tmpfs, "true", dir).exitCode == 0) return SmallDisk::Tmpfs;
+    for (const SmallDisk tmpfs : {SmallDisk::Tmpfs, SmallDisk::TmpfsOwnNamespace})
+        if (RunOnSmallDisk(tmpfs, "true", dir).exitCode == 0) return tmpfs;
     if (RunOnSmallDisk(SmallDisk::FileSizeLimit, "true", dir).exitCode == 0)
         return SmallDisk::FileSizeLimit;
     return SmallDisk::None;
@@ -575,12 +583,12 @@ TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
         {"the image itself", "%OutFile@=\"full/o.dat\"\n%DupFile@=\"d.dat\"\n" + head, false, 5,
          "full/o.dat"},
     };
-    const std::string reason =
-        disk == SmallDisk::Tmpfs ? "No space left on device" : "File too large";
+    const std::string reason = OnTmpfs(disk) ? "No space left on device" : "File too large";
     const std::string qelgen = support::DistTool("qelgen");
+    std::string skipped;
     for (const auto& c : cases) {
-        if (c.tmpfsOnly && disk != SmallDisk::Tmpfs) {
-            std::printf("skipped without a tmpfs: %s\n", c.name);
+        if (c.tmpfsOnly && !OnTmpfs(disk)) {
+            skipped += std::string("\n  ") + c.name;
             continue;
         }
         WriteText(dir_ / "s.lns", c.script);
@@ -601,30 +609,22 @@ TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
         EXPECT_FALSE(Exists("o.dat")) << c.name;
         EXPECT_FALSE(Exists("d.dat")) << c.name;
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "no tmpfs can be mounted here for these cases:" << skipped;
 }
 
 // A device, a FIFO or a folder named as the output or the duplicate is refused before a byte
 // reaches it, as a file that cannot be created, and is still there afterwards; a FIFO does not
 // block the run. Before, the device took the writes and was then deleted with the images.
 TEST_F(LinkerRun, ImagesThatAreNoRegularFilesAreRefusedAndKept) {
-    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-    fs::create_directory(dir_ / "folder");
-    // A node like the system's full device: every write fails with a full disk.
-    const bool node = ::mknod((dir_ / "node").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0;
-    if (!node) std::printf("no device node can be made here: %s\n", std::strerror(errno));
-    const struct {
-        const char* name;
-        const char* what;
-        fs::file_type type;
-    } kinds[] = {
-        {"node", "is a device, not a regular file", fs::file_type::character},
-        {"fifo", "is a FIFO, not a regular file", fs::file_type::fifo},
-        {"folder", "is a directory", fs::file_type::directory},
-    };
+    QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
+    testsupport::SpecialNodes nodes;
+    const std::string name = "node";
     const std::string qelgen = support::DistTool("qelgen");
-    for (const auto& k : kinds) {
-        if (k.type == fs::file_type::character && !node) continue;
-        const std::string name = k.name;
+    for (const testsupport::NodeKind& k : testsupport::kNodeKinds) {
+        SCOPED_TRACE(k.name);
+        // The device node is the system's full device: every write fails with a full disk.
+        ASSERT_TRUE(nodes.Make(dir_ / name, k)) << std::strerror(errno);
         const struct {
             std::string script;
             std::string body;
@@ -640,8 +640,8 @@ TEST_F(LinkerRun, ImagesThatAreNoRegularFilesAreRefusedAndKept) {
             const auto run = support::RunProgram(qelgen, {"s.lns"}, dir_.path(), 10000);
             EXPECT_EQ(run.exitCode, -4) << r.script;
             EXPECT_EQ(Body(run.out), r.body) << r.script;
-            EXPECT_EQ(run.err, "qelgen: " + name + " " + k.what + "\n") << r.script;
-            EXPECT_EQ(fs::symlink_status(dir_ / name).type(), k.type) << r.script;
+            EXPECT_EQ(run.err, "qelgen: " + name + " " + k.why + "\n") << r.script;
+            EXPECT_TRUE(testsupport::IsNode(dir_ / name, k)) << r.script;
             EXPECT_FALSE(Exists("o.dat")) << r.script;
         }
     }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <climits>
 
@@ -18,6 +17,7 @@
 #include "pakvox/compiler.h"
 #include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/wave_fixture.h"
+#include "platform/testsupport/special_nodes.h"
 
 namespace pakvox::testing {
 namespace {
@@ -62,28 +62,18 @@ TEST(HostileInput, ScriptThatIsNoRegularFileIsRefusedWithoutBlocking) {
 // The output is written through a rename, which would replace whatever the name holds: a device,
 // a FIFO or a folder there is refused with its name, and stays as it was.
 TEST(HostileInput, OutputThatIsNoRegularFileIsRefusedAndKept) {
+    QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
     TempDir dir;
     WriteBytes(dir / "Script.txt", kSilenceScript);
-    ASSERT_EQ(::mkfifo((dir / "fifo.pvx").c_str(), 0600), 0);
-    std::filesystem::create_directory(dir / "folder.pvx");
-    const bool node = ::mknod((dir / "node.pvx").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0;
-    if (!node) std::printf("no device node can be made here: %s\n", std::strerror(errno));
-    const struct {
-        const char* name;
-        const char* what;
-        std::filesystem::file_type type;
-    } cases[] = {
-        {"node.pvx", "is a device, not a regular file", std::filesystem::file_type::character},
-        {"fifo.pvx", "is a FIFO, not a regular file", std::filesystem::file_type::fifo},
-        {"folder.pvx", "is a directory", std::filesystem::file_type::directory},
-    };
-    for (const auto& c : cases) {
-        if (c.type == std::filesystem::file_type::character && !node) continue;
-        const std::string output = dir / c.name;
+    qelo::testsupport::SpecialNodes nodes;
+    const std::string output = dir / "node.pvx";
+    for (const qelo::testsupport::NodeKind& kind : qelo::testsupport::kNodeKinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(nodes.Make(output, kind)) << std::strerror(errno);
         ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", output}, dir.path(), 10000);
-        EXPECT_EQ(run.exitCode, CompileOutputFault) << c.name;
-        EXPECT_EQ(run.err, output + ": cannot be written: " + c.what + "\n");
-        EXPECT_EQ(std::filesystem::symlink_status(output).type(), c.type) << c.name;
+        EXPECT_EQ(run.exitCode, CompileOutputFault);
+        EXPECT_EQ(run.err, output + ": cannot be written: " + kind.why + "\n");
+        EXPECT_TRUE(qelo::testsupport::IsNode(output, kind));
     }
 }
 

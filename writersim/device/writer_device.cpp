@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/regular_file.h"
+#include "platform/replaced_file.h"
 #include "writer/protocol/proof_values.h"
 
 namespace qelo::writersim {
@@ -115,20 +116,19 @@ bool WriterDevice::LoadChip(std::string& error) {
     return true;
 }
 
+bool WriterDevice::SaveOutcome(const std::string& problem, std::string& error) const {
+    if (!problem.empty()) error = options_.saveFile + ": cannot save the chip content: " + problem;
+    return problem.empty();
+}
+
+bool WriterDevice::CanSaveChip(std::string& error) const {
+    if (options_.saveFile.empty() || !inserted_) return true;
+    return SaveOutcome(platform::ReplacementProblem(options_.saveFile), error);
+}
+
 bool WriterDevice::SaveChip(std::string& error) const {
     if (options_.saveFile.empty() || !inserted_) return true;
-    // A FIFO would hold the simulator past the signal that asked it to end.
-    platform::RegularFile opened =
-        platform::RegularFile::Open(options_.saveFile, O_WRONLY | O_CREAT | O_TRUNC);
-    std::FILE* f = opened.ReleaseToStdio("wb");
-    if (!f) {
-        error = options_.saveFile + ": cannot save the chip content: " + opened.error();
-        return false;
-    }
-    bool ok = std::fwrite(chip_.data(), 1, chip_.size(), f) == chip_.size();
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) error = options_.saveFile + ": cannot save the chip content";
-    return ok;
+    return SaveOutcome(platform::ReplaceFile(options_.saveFile, chip_.data(), chip_.size()), error);
 }
 
 unsigned WriterDevice::MaxInputBuffers() const {

@@ -50,6 +50,11 @@ class WriterDevice {
 
     // Loads the starting content; false with a message naming the file on a bad file.
     bool LoadChip(std::string& error);
+    // Whether the content can be saved where --save asks, checked at start so that a run's work
+    // is not lost at its end; false with a message naming the file and the reason.
+    bool CanSaveChip(std::string& error) const;
+    // Replaces the save file only once the whole content is written: on failure the old file
+    // stays.
     bool SaveChip(std::string& error) const;
 
     // One output report (report id first), taken at nowMs on the link's clock.
@@ -76,6 +81,7 @@ class WriterDevice {
     uint32_t AddressCounter() const { return counter_; }
 
   private:
+    bool SaveOutcome(const std::string& problem, std::string& error) const;
     bool RespondCommon(const Payload& in, Payload& r) const;
     Payload Respond(const Payload& in, DeviceAnswer& answer);
     Payload RespondBoot(const Payload& in, DeviceAnswer& answer);

@@ -14,6 +14,7 @@
 #include "writer/device/fd_wait.h"
 #include "writer/protocol/sim_link.h"
 #include "writersim/link/link_pacer.h"
+#include "writersim/server/socket_placement.h"
 
 namespace qelo::writersim {
 namespace {
@@ -78,66 +79,12 @@ int TakeLeftoverReports(int fd, WriterDevice& device, int64_t nowMs) {
 }
 
 bool SimServer::Listen(const std::string& path, std::string& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        error = path + ": socket path too long";
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const auto* where = reinterpret_cast<const sockaddr*>(&address);
-    const std::string inUse = path + ": already in use by a running writer simulator";
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) {
-            error = path + ": exists and is not a socket";
-            return false;
-        }
-        // Only a socket that nobody answers on is stale.
-        const writer::UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-        if (probe.valid() && connect(probe.get(), where, sizeof address) == 0) {
-            error = inUse;
-            return false;
-        }
-        if (errno != ECONNREFUSED && errno != ENOENT) {
-            error =
-                errno == EAGAIN || errno == EPROTOTYPE
-                    ? inUse
-                    : path + ": cannot tell whether the socket is in use: " + std::strerror(errno);
-            return false;
-        }
-        unlink(path.c_str());
-    }
-    // Bound under a name of its own and linked into place once it listens, so that a client that
-    // finds the socket never meets one that still refuses it.
-    const std::string staging = path + "~";
-    sockaddr_un staged = address;
-    const bool viaStaging = staging.size() < sizeof staged.sun_path;
-    if (viaStaging) {
-        std::memcpy(staged.sun_path, staging.c_str(), staging.size() + 1);
-        unlink(staging.c_str());
-    }
-    listenFd_.reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    const bool bound =
-        listenFd_.valid() &&
-        bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&staged), sizeof staged) == 0 &&
-        listen(listenFd_.get(), 4) == 0;
-    const bool placed = bound && (!viaStaging || link(staging.c_str(), path.c_str()) == 0);
-    const int err = errno;
-    if (bound && viaStaging) unlink(staging.c_str());
-    if (!placed && (err == EADDRINUSE || err == EEXIST)) {
-        error = inUse;  // another simulator took it in the meantime
-        listenFd_.reset();
-        return false;
-    }
-    if (!placed || stat(path.c_str(), &st) != 0) {
-        error = path + ": cannot listen: " + std::strerror(placed ? errno : err);
-        listenFd_.reset();
-        return false;
-    }
+    PlacedSocket placed;
+    if (!PlaceListeningSocket(path, placed, error)) return false;
+    listenFd_ = std::move(placed.fd);
     path_ = path;
-    socketDevice_ = st.st_dev;
-    socketInode_ = st.st_ino;
+    socketDevice_ = placed.device;
+    socketInode_ = placed.inode;
     return true;
 }
 

@@ -28,8 +28,8 @@ class SimServer {
   public:
     explicit SimServer(WriterDevice& device) : device_(device) {}
 
-    // Binds the socket. A socket file that nobody answers on is stale and replaced; one that
-    // a running simulator serves is left alone and gives an error ("already in use").
+    // Listens on the socket at path (PlaceListeningSocket: a stale socket file is replaced; one
+    // that a running simulator serves gives an error, "already in use").
     bool Listen(const std::string& path, std::string& error);
     // Serves hosts until stop is set; checks it at least every 100 ms.
     void Run(const std::atomic<bool>& stop);

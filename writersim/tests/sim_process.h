@@ -8,7 +8,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,29 +25,45 @@ extern char** environ;
 
 namespace qelo::writersim {
 
+// How long a simulator may take to make its socket on a loaded machine.
+constexpr int SimStartLimitMs = 30000;
+
 // The simulator running in the background; killed when the test ends, whatever happened.
 class SimProcess {
   public:
-    explicit SimProcess(std::vector<std::string> args) {
+    // Its output goes nowhere, or, with captureOutput, into a pipe that Output() reads: a
+    // simulator left behind by a crashed test must not hold the test runner's pipes. launcher,
+    // when given, is the command that starts it (a shell that sets a limit, say).
+    explicit SimProcess(std::vector<std::string> args, bool captureOutput = false,
+                        std::vector<std::string> launcher = {}) {
         args.insert(args.begin(), support::DistTool("qelwritersim"));
+        args.insert(args.begin(), launcher.begin(), launcher.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        // Its output goes nowhere: a simulator left behind by a crashed test must not hold the
-        // test's pipes, on which the test runner waits.
+        int out[2] = {-1, -1};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (captureOutput && pipe2(out, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            outputFd_ = out[0];
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        }
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
+        if (out[1] >= 0) close(out[1]);
     }
     ~SimProcess() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (outputFd_ >= 0) close(outputFd_);
     }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
     // Asks it to end and waits for it; returns its exit status, or -1.
     int Stop() {
         if (pid_ > 0) {
@@ -50,17 +72,48 @@ class SimProcess {
         }
         return exitStatus_;
     }
+    // Waits for it to end by itself; returns its exit status, or -1.
+    int Wait() {
+        if (pid_ > 0) Reap(0);
+        return exitStatus_;
+    }
     // True once it has ended, by itself or by Stop.
     bool Ended() { return pid_ <= 0 || Reap(WNOHANG); }
-    // Waits until a socket is at path, however long a loaded machine takes to start the
-    // simulator; false if the simulator ends first.
-    bool WaitForSocket(const std::string& path) {
+    // Waits until a socket is at path; false, with the reason on standard error, if the
+    // simulator ends first or has made none within the limit.
+    bool WaitForSocket(const std::string& path, int limitMs = SimStartLimitMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         for (;;) {
             struct stat st {};
             if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
-            if (Ended()) return false;
+            if (Ended()) {
+                std::fprintf(stderr, "qelwritersim ended with %d before it made %s\n", exitStatus_,
+                             path.c_str());
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                std::fprintf(stderr, "qelwritersim made no socket %s within %d ms\n", path.c_str(),
+                             limitMs);
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+    // With captureOutput: what it printed until its output holds `until` or ends (it ended),
+    // or until limitMs passed.
+    std::string Output(const std::string& until, int limitMs = SimStartLimitMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (outputFd_ >= 0 && output_.find(until) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{outputFd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count()))) <= 0) break;
+            char chunk[256];
+            const ssize_t n = read(outputFd_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            output_.append(chunk, static_cast<size_t>(n));
+        }
+        return output_;
     }
 
   private:
@@ -73,6 +126,8 @@ class SimProcess {
     }
     pid_t pid_ = -1;
     int exitStatus_ = -1;
+    int outputFd_ = -1;
+    std::string output_;
 };
 
 // The simulator program on a socket in a folder of its own, given further options.

@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "imagetools/support/run_program.h"
 #include "writer/commands/writer_commands.h"
+#include "writer/device/fd_wait.h"
 #include "writer/device/monotonic_clock.h"
+#include "writer/protocol/sim_link.h"
 #include "writer/streams/block_stream.h"
 #include "writer/transport/hid_transport.h"
 #include "writersim/device/sim_options.h"
@@ -129,6 +136,83 @@ TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     EXPECT_EQ(static_cast<uint8_t>(content[5000]), 0xFF);
 }
 
+// A --save that can never succeed is refused at start, before the simulator listens, so that no
+// run's work on the chip is lost at its end; the node stays as it was. Before, each was found
+// out only when the simulator ended.
+TEST(SimProgramTest, SaveThatCannotSucceedIsRefusedAtStart) {
+    namespace fs = std::filesystem;
+    support::TempDir dir;
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const struct {
+        std::string save;
+        const char* why;
+    } cases[] = {
+        {dir / "missing/chip.bin", "No such file or directory"},
+        {dir / "folder", "is a directory"},
+        {dir / "fifo", "is a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto run = support::RunProgram(
+            support::DistTool("qelwritersim"),
+            {"--socket", dir / "w.sock", "--chip", "Qelo10", "--save", c.save}, dir.path(), 3000);
+        EXPECT_EQ(run.exitCode, 1) << c.save;
+        EXPECT_EQ(run.out, "") << c.save;
+        EXPECT_EQ(run.err,
+                  "qelwritersim: " + c.save + ": cannot save the chip content: " + c.why + "\n");
+        EXPECT_FALSE(fs::exists(dir / "w.sock")) << c.save;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// The chip kept between runs (--chip-file X --save X) survives a save that fails: the content
+// goes to a new file that replaces X only once it is whole. A file-size limit, with SIGXFSZ
+// ignored, stands in for a full disk. Before, X was truncated and lost.
+TEST(SimProgramTest, FailedSaveKeepsTheSavedChip) {
+    support::TempDir dir;
+    const std::string limited = "trap '' XFSZ; exec prlimit --fsize=4096 \"$@\"";
+    if (support::RunProgram("/bin/sh", {"-c", limited, "sh", "true"}, dir.path()).exitCode != 0)
+        GTEST_SKIP() << "no file-size limit can be set here";
+    const std::string kept = dir / "kept.bin";
+    std::string content(0x8000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
+    ASSERT_TRUE(support::WriteText(kept, content));
+    SimProcess sim(
+        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", kept, "--save", kept}, true,
+        {"/bin/sh", "-c", limited, "sh"});
+    ASSERT_TRUE(sim.WaitForSocket(dir / "w.sock"));
+    EXPECT_EQ(sim.Stop(), 1);
+    EXPECT_EQ(sim.Output("File too large\n", 0),
+              "qelwritersim: listening on " + (dir / "w.sock") + "\nqelwritersim: " + kept +
+                  ": cannot save the chip content: File too large\n");
+    EXPECT_TRUE(support::ReadText(kept) == content);
+    // Nothing of the failed save is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A save through a symbolic link replaces the file it leads to, even one not there yet; the
+// link stays a link.
+TEST(SimProgramTest, SaveThroughASymbolicLinkWritesItsTarget) {
+    namespace fs = std::filesystem;
+    support::TempDir dir;
+    fs::create_directory(dir / "store");
+    ASSERT_TRUE(support::WriteText(dir / "store/old.bin", "old"));
+    fs::create_symlink("store/old.bin", dir / "old.link");
+    fs::create_symlink("store/new.bin", dir / "new.link");  // dangling
+    for (const char* link : {"old.link", "new.link"}) {
+        SCOPED_TRACE(link);
+        RunningSim running({"--chip", "Qelo10", "--save", dir / link});
+        ASSERT_TRUE(running.Ready());
+        ASSERT_EQ(running.sim.Stop(), 0);
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        EXPECT_EQ(support::ReadText(dir / link), std::string(0x8000, '\xFF'));
+    }
+}
+
 TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
     RunningSim running({"--chip", "Qelo3k42", "--fault", "disconnect=80"});
     ASSERT_TRUE(running.Ready());
@@ -235,6 +319,98 @@ TEST(SimProgramTest, OneSimulatorPerSocket) {
     while (!host.OpenAndSelect(0x81) && !fourth.Ended())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(host.OpenAndSelect(0x81));
+}
+
+// The simulator makes its socket under a name of its own: what stands beside the socket, under
+// whatever name, is no business of it. Before, a user's file "w.sock~" was deleted, and a folder
+// of that name failed the start as a socket in use.
+TEST(SimProgramTest, FilesBesideTheSocketAreLeftAlone) {
+    namespace fs = std::filesystem;
+    support::TempDir dir;
+    const std::string socketPath = dir / "w.sock";
+    const std::string beside = socketPath + "~";
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        if (folder)
+            fs::create_directory(beside);
+        else
+            ASSERT_TRUE(support::WriteText(beside, "the user's notes"));
+        {
+            SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"});
+            ASSERT_TRUE(sim.WaitForSocket(socketPath));
+            SimHost host(socketPath);
+            EXPECT_TRUE(host.OpenAndSelect(0x81));
+            host.transport.HidClose();
+            EXPECT_EQ(sim.Stop(), 0);
+        }
+        if (folder)
+            EXPECT_TRUE(fs::is_directory(beside));
+        else
+            EXPECT_EQ(support::ReadText(beside), "the user's notes");
+        EXPECT_FALSE(fs::exists(socketPath));
+        // Nothing of the simulator's own is left either.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        fs::remove_all(beside);
+    }
+}
+
+sockaddr_un SocketAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path));
+    return address;
+}
+
+// A socket file left by a simulator that was killed: bound once, then closed.
+void MakeStaleSocket(const std::string& path) {
+    const sockaddr_un address = SocketAddress(path);
+    const UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+}
+
+// Whether a simulator answers on the socket at path.
+bool Answers(const std::string& path) {
+    const sockaddr_un address = SocketAddress(path);
+    const UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    SimHello hello{};
+    return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           recv(fd.get(), &hello, sizeof hello, 0) == static_cast<ssize_t>(sizeof hello);
+}
+
+// Simulators started at the same moment on one stale socket: exactly one replaces it and listens,
+// the others say that the socket is in use. Before, now and then two listened (one of them
+// unreachable) or none did.
+TEST(SimProgramTest, SimulatorsStartedTogetherOnAStaleSocketListenOnce) {
+    support::TempDir dir;
+    const std::string socketPath = dir / "w.sock";
+    const std::string listening = "listening on " + socketPath + "\n";
+    const std::string inUse = socketPath + ": already in use by a running writer simulator\n";
+    constexpr int Trials = 40;
+    constexpr int AtOnce = 4;
+    MakeStaleSocket(socketPath);
+    // Each trial ends with its listener killed, which leaves the socket stale for the next.
+    for (int trial = 0; trial < Trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        for (int i = 0; i < AtOnce; ++i)
+            sims.push_back(std::make_unique<SimProcess>(
+                std::vector<std::string>{"--socket", socketPath, "--chip", "Qelo10"}, true));
+        int listeners = 0;
+        for (auto& sim : sims) {
+            const std::string out = sim->Output("\n");
+            if (out == "qelwritersim: " + listening) {
+                ++listeners;
+                continue;
+            }
+            EXPECT_EQ(out, "qelwritersim: " + inUse);
+            if (out == "qelwritersim: " + inUse) {
+                EXPECT_EQ(sim->Wait(), 1);
+            }
+        }
+        ASSERT_EQ(listeners, 1);
+        EXPECT_TRUE(Answers(socketPath));
+    }
 }
 
 // `make run` started while an earlier one still runs: the earlier run's writer keeps its socket

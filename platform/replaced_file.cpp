@@ -1,0 +1,99 @@
+#include "platform/replaced_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/regular_file.h"
+
+namespace qelo::platform {
+namespace {
+
+// As the kernel gives up on a chain of links.
+constexpr int MaxLinks = 40;
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new file in folder, made exclusively under a short name of its own (so that a target whose
+// name is near the file-name limit can still be replaced); -1 with errno when none can be made.
+int CreateBeside(const std::string& folder, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "/." + program_invocation_short_name + std::to_string(getpid()) + "-" +
+               std::to_string(attempt);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const void* bytes, size_t n) {
+    const auto* from = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t w = write(fd, from, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return false;
+        from += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ReplacedTarget(const std::string& path) {
+    std::string target = path;
+    for (int i = 0; i < MaxLinks; ++i) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+        if (n < 0) return target;
+        const std::string to(link, static_cast<size_t>(n));
+        target = to[0] == '/' ? to : FolderOf(target) + "/" + to;
+    }
+    return target;  // a loop of links: the checks below say so
+}
+
+std::string ReplacementProblem(const std::string& path) {
+    const std::string target = ReplacedTarget(path);
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return std::strerror(ELOOP);
+        if (!S_ISREG(st.st_mode)) return NotRegularReason(target);
+        if (access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+    }
+    // The new file is made in the folder and renamed there.
+    if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return "";
+}
+
+std::string ReplaceFile(const std::string& path, const void* bytes, size_t n) {
+    const std::string problem = ReplacementProblem(path);
+    if (!problem.empty()) return problem;
+    const std::string target = ReplacedTarget(path);
+    std::string temp;
+    const int fd = CreateBeside(FolderOf(target), temp);
+    if (fd < 0) return std::strerror(errno);
+    struct stat old {};
+    bool ok = stat(target.c_str(), &old) != 0 || fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, bytes, n) && fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) return "";
+    if (ok) err = errno;
+    unlink(temp.c_str());
+    return std::strerror(err);
+}
+
+}  // namespace qelo::platform

@@ -1,0 +1,23 @@
+// Putting the simulator's listening socket at the path a user named.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "writer/device/fd_wait.h"
+
+namespace qelo::writersim {
+
+struct PlacedSocket {
+    writer::UniqueFd fd;  // listening
+    dev_t device = 0;     // the socket file's identity, to tell it from one put in its place
+    ino_t inode = 0;
+};
+
+// Makes a listening socket at path. A socket file there that nobody answers on is stale and
+// replaced; one that a running simulator serves is left alone ("already in use"), and so is
+// anything else there. Of simulators that start together on one path exactly one succeeds.
+bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::string& error);
+
+}  // namespace qelo::writersim
