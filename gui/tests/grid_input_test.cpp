@@ -5,17 +5,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
-#include <QWindow>
 #include <functional>
 
 #include "gui/tests/project_fixture.h"
+#include "gui/tests/real_input.h"
 #include "gui/workbench/main_form.h"
-
-// Qt's own entry for the window system's mouse input, which QTest uses as well; called here with
-// timestamps the test chooses, since QTest keeps its clicks apart.
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button,
-                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
 
@@ -151,23 +145,6 @@ TEST_F(GridInputTest, TabLeavesTheGridsArrowsMoveInThem) {
 }  // namespace
 
 namespace {
-
-// A click at a point of a control, through the window system's input as a user's mouse makes
-// it, pressed at a time (ms) the test chooses.
-void ClickAt(QWidget* control, QPoint at, int time, Qt::MouseButton button = Qt::LeftButton) {
-    QWindow* window = control->window()->windowHandle();
-    const QPointF global = control->mapToGlobal(at);
-    const QPointF local = window->mapFromGlobal(global.toPoint());
-    qt_handleMouseEvent(window, local, global, button, button, QEvent::MouseButtonPress,
-                        Qt::NoModifier, time);
-    QApplication::processEvents();
-    // A popup that the press opened takes the release.
-    window = QApplication::activePopupWidget() ? QApplication::activePopupWidget()->windowHandle()
-                                               : window;
-    qt_handleMouseEvent(window, window->mapFromGlobal(global.toPoint()), global, Qt::NoButton,
-                        button, QEvent::MouseButtonRelease, Qt::NoModifier, time + 60);
-    QApplication::processEvents();
-}
 
 // A user picks a group with a click and, a moment later, double-clicks it: Qt pairs the first
 // two clicks to a double click, which opens the settings panel under the pointer, and the
