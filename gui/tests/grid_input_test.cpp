@@ -213,3 +213,35 @@ TEST_F(GridInputTest, AMenuItemChosenWithADoubleClickLeavesTheMuteEditorOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click at the right edge of Add (on its arrow, which does nothing), then one a few pixels to
+// the right, on Edit: Edit was there before, so its click is the user's own, also within the
+// double-click time and distance of the first.
+TEST_F(GridInputTest, AClickOnAButtonThatWasAlreadyThereIsKept) {
+    AddSounds(1);
+    vcl::TStringGrid* list = Form1->SG_FileList;
+    ASSERT_TRUE(Form1->BT_EditFL->Enabled());
+    struct Case {
+        int right;  // pixels from Add's right edge
+        int later;  // ms after the click on Add
+    };
+    const Case cases[] = {{5, 120}, {6, 120}, {5, 600}};
+    const QPoint addEdge(Form1->BT_ItemCtl->Width() - 1, 12);
+    int time = 300000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.right) + " px, " + std::to_string(c.later) + " ms");
+        const std::string type = list->Cell(3, 1);
+        const QPoint onEdit = Form1->BT_EditFL->mapFromGlobal(
+            Form1->BT_ItemCtl->mapToGlobal(addEdge) + QPoint(c.right, 0));
+        ASSERT_TRUE(Form1->BT_EditFL->rect().contains(onEdit));
+        ClickAt(Form1->BT_ItemCtl, addEdge, time += 5000);
+        EXPECT_FALSE(Form1->PM_ItemSelect->isVisible());
+        ClickAt(Form1->BT_EditFL, onEdit, time + c.later);
+        // Edit switches the wave between raw and compressed.
+        EXPECT_NE(list->Cell(3, 1), type);
+    }
+}
+
+}  // namespace
