@@ -5,17 +5,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
-#include <QWindow>
 #include <functional>
 
 #include "gui/tests/project_fixture.h"
+#include "gui/tests/real_input.h"
 #include "gui/workbench/main_form.h"
-
-// Qt's own entry for the window system's mouse input, which QTest uses as well; called here with
-// timestamps the test chooses, since QTest keeps its clicks apart.
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button,
-                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
 
@@ -152,23 +146,6 @@ TEST_F(GridInputTest, TabLeavesTheGridsArrowsMoveInThem) {
 
 namespace {
 
-// A click at a point of a control, through the window system's input as a user's mouse makes
-// it, pressed at a time (ms) the test chooses.
-void ClickAt(QWidget* control, QPoint at, int time, Qt::MouseButton button = Qt::LeftButton) {
-    QWindow* window = control->window()->windowHandle();
-    const QPointF global = control->mapToGlobal(at);
-    const QPointF local = window->mapFromGlobal(global.toPoint());
-    qt_handleMouseEvent(window, local, global, button, button, QEvent::MouseButtonPress,
-                        Qt::NoModifier, time);
-    QApplication::processEvents();
-    // A popup that the press opened takes the release.
-    window = QApplication::activePopupWidget() ? QApplication::activePopupWidget()->windowHandle()
-                                               : window;
-    qt_handleMouseEvent(window, window->mapFromGlobal(global.toPoint()), global, Qt::NoButton,
-                        button, QEvent::MouseButtonRelease, Qt::NoModifier, time + 60);
-    QApplication::processEvents();
-}
-
 // A user picks a group with a click and, a moment later, double-clicks it: Qt pairs the first
 // two clicks to a double click, which opens the settings panel under the pointer, and the
 // third click is the second half of the user's double click.
@@ -232,6 +209,38 @@ TEST_F(GridInputTest, AMenuItemChosenWithADoubleClickLeavesTheMuteEditorOpen) {
         EXPECT_EQ(Row(list, 1), (std::vector<std::string>{"", "--", "0", "Mute", "", "", "I0001"}))
             << x;
         Form1->BT_MuteTimeCancel->Click();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A click at the right edge of Add (on its arrow, which does nothing), then one a few pixels to
+// the right, on Edit: Edit was there before, so its click is the user's own, also within the
+// double-click time and distance of the first.
+TEST_F(GridInputTest, AClickOnAButtonThatWasAlreadyThereIsKept) {
+    AddSounds(1);
+    vcl::TStringGrid* list = Form1->SG_FileList;
+    ASSERT_TRUE(Form1->BT_EditFL->Enabled());
+    struct Case {
+        int right;  // pixels from Add's right edge
+        int later;  // ms after the click on Add
+    };
+    const Case cases[] = {{5, 120}, {6, 120}, {5, 600}};
+    const QPoint addEdge(Form1->BT_ItemCtl->Width() - 1, 12);
+    int time = 300000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.right) + " px, " + std::to_string(c.later) + " ms");
+        const std::string type = list->Cell(3, 1);
+        const QPoint onEdit = Form1->BT_EditFL->mapFromGlobal(
+            Form1->BT_ItemCtl->mapToGlobal(addEdge) + QPoint(c.right, 0));
+        ASSERT_TRUE(Form1->BT_EditFL->rect().contains(onEdit));
+        ClickAt(Form1->BT_ItemCtl, addEdge, time += 5000);
+        EXPECT_FALSE(Form1->PM_ItemSelect->isVisible());
+        ClickAt(Form1->BT_EditFL, onEdit, time + c.later);
+        // Edit switches the wave between raw and compressed.
+        EXPECT_NE(list->Cell(3, 1), type);
     }
 }
 

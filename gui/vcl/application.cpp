@@ -18,7 +18,12 @@ TApplication::TApplication() : exeFolder_(qelo::platform::ExecutableFolder()) {
     // The main form's closing ends the program, not the last visible window: the start-up
     // window goes away before the main window shows.
     QApplication::setQuitOnLastWindowClosed(false);
-    if (qApp) qApp->installEventFilter(&clickGuard_);
+    if (qApp) {
+        qApp->installEventFilter(&clickGuard_);
+        // Installed last, it sees the input first: the click guard hears only what a control
+        // can take.
+        qApp->installEventFilter(&disabledControlGuard_);
+    }
 }
 
 TApplication::~TApplication() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/vcl/click_guard.h"
+#include "gui/vcl/disabled_controls.h"
 
 class QApplication;
 
@@ -73,6 +74,7 @@ class TApplication {
     // Forms owned by the application, deleted when it ends.
     std::vector<TForm*> forms_;
     ClickGuard clickGuard_;
+    DisabledControlGuard disabledControlGuard_;
 };
 
 // The application object of the running program.

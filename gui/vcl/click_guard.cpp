@@ -18,52 +18,69 @@ bool Related(const QWidget* a, const QWidget* b) {
 bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
     // The window passes each event on to its widgets, and keeps its own count of the buttons.
     if (!receiver->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(receiver);
     switch (e->type()) {
+        case QEvent::Show:
+            shown_.insert(w);
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             const auto* me = static_cast<QMouseEvent*>(e);
-            if (dropping_) {
+            if (dropped_) {
                 // The dropped press reaching the parents, or another button of its gesture.
                 if (me->timestamp() == droppedTime_ || me->buttons() != me->button() ||
                     e->type() == QEvent::MouseButtonDblClick)
                     return true;
                 // A new gesture: the release of the dropped one went elsewhere.
-                dropping_ = false;
+                dropped_ = nullptr;
             }
             // Only the user's own mouse counts; the first press of an event that its receiver
             // ignored also reaches the parents, with the same time.
             if (!me->spontaneous() || me->timestamp() == time_) return false;
-            auto* w = static_cast<QWidget*>(receiver);
-            if (AppearedUnderPointer(w, me->timestamp(), me->globalPosition())) {
-                dropping_ = true;
+            if (WithinDoubleClickOfPreviousPress(me->timestamp(), me->globalPosition()) &&
+                ShownSincePreviousPress(w, me->globalPosition())) {
+                dropped_ = w;
                 droppedTime_ = me->timestamp();
                 return true;
             }
-            pressed_ = w;
             time_ = me->timestamp();
             at_ = me->globalPosition();
+            shown_.clear();
             return false;
         }
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-            if (!dropping_) return false;
-            if (e->type() == QEvent::MouseButtonRelease &&
-                static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
-                dropping_ = false;
+        case QEvent::MouseMove: {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            if (!dropped_ || !OfDroppedGesture(w, me)) return false;
+            if (e->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
+                dropped_ = nullptr;
             return true;
+        }
         default:
             return false;
     }
 }
 
-bool ClickGuard::AppearedUnderPointer(QWidget* receiver, quint64 time, QPointF at) const {
-    if (!pressed_ || Related(pressed_, receiver)) return false;
+bool ClickGuard::WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) const {
     const QStyleHints* hints = QGuiApplication::styleHints();
     if (time < time_ || time - time_ > static_cast<quint64>(hints->mouseDoubleClickInterval()))
         return false;
-    if ((at - at_).manhattanLength() > hints->mouseDoubleClickDistance()) return false;
+    return (at - at_).manhattanLength() <= hints->mouseDoubleClickDistance();
+}
+
+bool ClickGuard::ShownSincePreviousPress(const QWidget* receiver, QPointF at) const {
     // A popup gets every press while it is open, also one beside it that closes it.
-    return receiver->rect().contains(receiver->mapFromGlobal(at).toPoint());
+    if (!receiver->rect().contains(receiver->mapFromGlobal(at).toPoint())) return false;
+    for (const QWidget* w = receiver; w; w = w->parentWidget())
+        if (shown_.count(w)) return true;
+    return false;
+}
+
+bool ClickGuard::OfDroppedGesture(const QWidget* receiver, const QMouseEvent* e) const {
+    // The window sends the moves and the release of a gesture to the widget that got its press,
+    // and on to the parents from there; a move without a button is no part of it.
+    if (e->type() == QEvent::MouseMove && e->buttons() == Qt::NoButton) return false;
+    return Related(receiver, dropped_);
 }
 
 }  // namespace vcl

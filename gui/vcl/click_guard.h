@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
+#include <unordered_set>
 
 namespace vcl {
 
@@ -12,8 +13,8 @@ namespace vcl {
 // their grid, the mute editor over the sound list, a popup menu, a message box. The next click
 // within the double-click time and distance is still the user's gesture (Qt pairs clicks as it
 // sees them, so a click, then a double click makes a double click of the first two and leaves
-// the third alone). Such a press that would reach another control than the one pressed before,
-// one now under the pointer, is dropped with the rest of its gesture.
+// the third alone). Such a press on a control that was not shown at the press before is dropped
+// with the rest of its gesture; a control that was already there gets its click.
 class ClickGuard : public QObject {
   public:
     using QObject::QObject;
@@ -22,13 +23,21 @@ class ClickGuard : public QObject {
     bool eventFilter(QObject* receiver, QEvent* e) override;
 
   private:
-    // Whether a press at receiver is the tail of the gesture that began at pressed_.
-    bool AppearedUnderPointer(QWidget* receiver, quint64 time, QPointF at) const;
+    // Whether a press at a time and place pairs with the previous press as a double click would.
+    bool WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) const;
+    // Whether the press at a point of receiver lands on a widget that was shown since the
+    // previous press, or on one that lies within such a widget.
+    bool ShownSincePreviousPress(const QWidget* receiver, QPointF at) const;
+    // Whether a move or release belongs to the gesture whose press was dropped.
+    bool OfDroppedGesture(const QWidget* receiver, const QMouseEvent* e) const;
 
-    QPointer<QWidget> pressed_;
     quint64 time_ = 0;
     QPointF at_;
-    bool dropping_ = false;
+    // Widgets shown since the previous press. An address that was freed and reused meanwhile
+    // belongs to a widget made, and so shown, since then as well.
+    std::unordered_set<const QWidget*> shown_;
+    // The widget whose press was dropped, while the rest of that gesture is.
+    QPointer<QWidget> dropped_;
     quint64 droppedTime_ = 0;
 };
 

@@ -7,6 +7,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include "gui/vcl/disabled_controls.h"
+
 namespace vcl {
 namespace {
 
@@ -18,21 +20,6 @@ Qt::Alignment ToQt(TAlignment a) {
             return Qt::AlignHCenter;
         default:
             return Qt::AlignLeft;
-    }
-}
-
-bool IsInput(QEvent::Type t) {
-    switch (t) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::FocusIn:
-            return true;
-        default:
-            return false;
     }
 }
 
@@ -286,7 +273,7 @@ void TGroupBox::childEvent(QChildEvent* e) {
 }
 
 bool TGroupBox::eventFilter(QObject* watched, QEvent* e) {
-    if (!enabled_ && IsInput(e->type())) return true;
+    if (!enabled_ && (IsUserInput(e->type()) || e->type() == QEvent::FocusIn)) return true;
     return QGroupBox::eventFilter(watched, e);
 }
 
