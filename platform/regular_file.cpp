@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -21,36 +22,85 @@ std::string NotRegular(mode_t mode) {
 
 }  // namespace
 
+namespace {
+
+std::string OpenError(int err) {
+    // A path with a trailing '/' fails its creation so.
+    if (err == EISDIR) return "is a directory";
+    return std::string("cannot be opened: ") + std::strerror(err);
+}
+
+// Where a dangling symbolic link points, taken from the link's folder when it is relative; empty
+// when name is no symbolic link (any more).
+std::string LinkTarget(const std::string& name) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(name.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof target) return "";
+    const std::string to(target, static_cast<size_t>(n));
+    const size_t slash = name.rfind('/');
+    if (to[0] == '/' || slash == std::string::npos) return to;
+    return name.substr(0, slash + 1) + to;
+}
+
+}  // namespace
+
 RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
     RegularFile file;
-    // Non-blocking only for the open and the check: a FIFO without a writer opens at once.
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-    if (fd < 0) {
-        const int err = errno;
-        struct stat st {};
-        // A FIFO opened for writing without a reader fails with ENXIO: say what it is instead.
-        if (err == EISDIR ||
-            (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
-            file.error_ = err == EISDIR ? "is a directory" : NotRegular(st.st_mode);
-        else
-            file.error_ = std::string("cannot be opened: ") + std::strerror(err);
-        return file;
+    const int access = (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC | O_NOCTTY;
+    std::string name = path;
+    // As many hops as the kernel follows before it gives up on a loop of links.
+    for (int hop = 0; hop < 40; ++hop) {
+        // O_PATH finds the file without opening it, so the peer of a FIFO or the driver of a
+        // device never learns of a path that is then refused.
+        const int found = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+        if (found >= 0) {
+            file.OpenFound(found, access);
+            ::close(found);
+            return file;
+        }
+        if (errno != ENOENT || !(flags & O_CREAT)) {
+            file.error_ = OpenError(errno);
+            return file;
+        }
+        // A new file is made exclusively: nothing can take its name between the look and here.
+        const int made = ::open(name.c_str(), access | O_CREAT | O_EXCL, mode);
+        if (made >= 0) {
+            file.fd_ = made;
+            return file;
+        }
+        if (errno != EEXIST) {
+            file.error_ = OpenError(errno);
+            return file;
+        }
+        // The name holds a dangling symbolic link, whose target is to be made, or something that
+        // appeared meanwhile and is looked at again.
+        const std::string target = LinkTarget(name);
+        if (!target.empty()) name = target;
     }
+    file.error_ = OpenError(ELOOP);
+    return file;
+}
+
+void RegularFile::OpenFound(int found, int access) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        file.error_ = std::string("cannot be opened: ") + std::strerror(errno);
-        ::close(fd);
-        return file;
+    if (::fstat(found, &st) != 0) {
+        error_ = OpenError(errno);
+        return;
     }
     if (!S_ISREG(st.st_mode)) {
-        file.error_ = NotRegular(st.st_mode);
-        ::close(fd);
-        return file;
+        error_ = NotRegular(st.st_mode);
+        return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file.fd_ = fd;
-    file.size_ = st.st_size;
-    return file;
+    // The same file again, now with the wanted access, whatever its name holds by now.
+    const std::string self = "/proc/self/fd/" + std::to_string(found);
+    const int fd = ::open(self.c_str(), access);
+    if (fd < 0) {
+        error_ = OpenError(errno);
+        return;
+    }
+    fd_ = fd;
+    // After O_TRUNC, if asked for.
+    size_ = ::fstat(fd, &st) == 0 ? st.st_size : 0;
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
