@@ -30,17 +30,8 @@ std::string OpenError(int err) {
     return std::string("cannot be opened: ") + std::strerror(err);
 }
 
-// Where a dangling symbolic link points, taken from the link's folder when it is relative; empty
-// when name is no symbolic link (any more).
-std::string LinkTarget(const std::string& name) {
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(name.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<size_t>(n) == sizeof target) return "";
-    const std::string to(target, static_cast<size_t>(n));
-    const size_t slash = name.rfind('/');
-    if (to[0] == '/' || slash == std::string::npos) return to;
-    return name.substr(0, slash + 1) + to;
-}
+// As many links as the kernel follows in one path before it gives up on a loop.
+constexpr int kMaxLinkHops = 40;
 
 }  // namespace
 
@@ -48,8 +39,7 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
     RegularFile file;
     const int access = (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC | O_NOCTTY;
     std::string name = path;
-    // As many hops as the kernel follows before it gives up on a loop of links.
-    for (int hop = 0; hop < 40; ++hop) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         // O_PATH finds the file without opening it, so the peer of a FIFO or the driver of a
         // device never learns of a path that is then refused.
         const int found = ::open(name.c_str(), O_PATH | O_CLOEXEC);
@@ -74,8 +64,8 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
         }
         // The name holds a dangling symbolic link, whose target is to be made, or something that
         // appeared meanwhile and is looked at again.
-        const std::string target = LinkTarget(name);
-        if (!target.empty()) name = target;
+        name = FollowLinks(name);
+        if (name.empty()) break;
     }
     file.error_ = OpenError(ELOOP);
     return file;
@@ -176,6 +166,24 @@ std::FILE* RegularFile::ReleaseToStdio(const char* mode) {
     std::FILE* f = ::fdopen(fd_, mode);
     if (f) fd_ = -1;
     return f;
+}
+
+std::string FollowLinks(const std::string& path) {
+    std::string name = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(name.c_str(), target, sizeof target);
+        if (n < 0) return name;
+        if (static_cast<size_t>(n) == sizeof target) {
+            errno = ENAMETOOLONG;
+            return "";
+        }
+        const std::string to(target, static_cast<size_t>(n));
+        const size_t slash = name.rfind('/');
+        name = to[0] == '/' || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
+    }
+    errno = ELOOP;
+    return "";
 }
 
 std::string NotRegularReason(const std::string& path) {

@@ -63,4 +63,9 @@ class RegularFile {
 // output that is opened later by someone else.
 std::string NotRegularReason(const std::string& path);
 
+// The name that path's symbolic links lead to in the end (a relative target is taken from its
+// link's folder), path itself when it is no link; that name need not exist. Empty, with errno
+// ELOOP, when the links do not end.
+std::string FollowLinks(const std::string& path);
+
 }  // namespace qelo::platform
