@@ -87,6 +87,40 @@ TEST(HostileInput, OutputThatIsNoRegularFileIsRefusedAndKept) {
     }
 }
 
+// /proc/self/mem is a regular file to look at, and reading its first bytes fails (EIO): a read
+// that fails must fail the run, never pass for the end of the file.
+bool ReadsOfMemFail() {
+    const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    char byte = 0;
+    const bool fails = fd >= 0 && ::pread(fd, &byte, 1, 0) < 0 && errno == EIO;
+    if (fd >= 0) ::close(fd);
+    return fails;
+}
+
+TEST(HostileInput, ReadErrorsFailTheRun) {
+    if (!ReadsOfMemFail()) GTEST_SKIP() << "no file here whose reads fail";
+    TempDir dir;
+    const std::string mem = "/proc/self/mem";
+    WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" + mem +
+                                       "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
+    const struct {
+        std::string script;
+        int status;
+        std::string message;
+    } cases[] = {
+        {mem, CompileScriptUnreadable, mem + ": cannot be read: Input/output error\n"},
+        {dir / "Script.txt", CompileWaveFault,
+         dir / "Script.txt" + ":2: wave file \"" + mem +
+             "\" of I0001 cannot be read: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = RunProgram(Pakvox(), {c.script, dir / "Script.pvx"}, dir.path());
+        EXPECT_EQ(run.exitCode, c.status) << c.script;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
+    }
+}
+
 TEST(HostileInput, HugeFilesAreRefusedBeforeTheyAreRead) {
     TempDir dir;
     // A script just beyond the bound.
