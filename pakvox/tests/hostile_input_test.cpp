@@ -18,6 +18,7 @@
 #include "pakvox/compiler.h"
 #include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/wave_fixture.h"
+#include "platform/testsupport/failing_reads.h"
 
 namespace pakvox::testing {
 namespace {
@@ -87,20 +88,11 @@ TEST(HostileInput, OutputThatIsNoRegularFileIsRefusedAndKept) {
     }
 }
 
-// /proc/self/mem is a regular file to look at, and reading its first bytes fails (EIO): a read
-// that fails must fail the run, never pass for the end of the file.
-bool ReadsOfMemFail() {
-    const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    char byte = 0;
-    const bool fails = fd >= 0 && ::pread(fd, &byte, 1, 0) < 0 && errno == EIO;
-    if (fd >= 0) ::close(fd);
-    return fails;
-}
-
+// A read that fails must fail the run, never pass for the end of the file.
 TEST(HostileInput, ReadErrorsFailTheRun) {
-    if (!ReadsOfMemFail()) GTEST_SKIP() << "no file here whose reads fail";
+    if (!qelo::testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
     TempDir dir;
-    const std::string mem = "/proc/self/mem";
+    const std::string mem = qelo::testsupport::kFailingReads;
     WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" + mem +
                                        "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
     const struct {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/failing_reads.h"
 #include "writer/tool/tests/driver_fixture.h"
 
 namespace qelo::writer::testing {
@@ -342,23 +343,14 @@ TEST_F(DriverTest, ImageThatIsNoRegularFileIsRefusedAtOnce) {
     ::close(holder);
 }
 
-// /proc/self/mem is a regular file to look at, and reading its first bytes fails (EIO).
-bool ReadsOfMemFail() {
-    const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    char byte = 0;
-    const bool fails = fd >= 0 && ::pread(fd, &byte, 1, 0) < 0 && errno == EIO;
-    if (fd >= 0) ::close(fd);
-    return fails;
-}
-
-// Turns the descriptor through which this process reads path into one of /proc/self/mem, so
-// that its next reads fail.
+// Turns the descriptor through which this process reads path into one of a file whose reads
+// fail, so that its next reads fail.
 bool BreakReadsOf(const std::string& path) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         if (std::filesystem::read_symlink(entry.path(), error) != path) continue;
         const int fd = std::stoi(entry.path().filename().string());
-        const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        const int mem = ::open(testsupport::kFailingReads, O_RDONLY | O_CLOEXEC);
         const bool broken = mem >= 0 && ::dup2(mem, fd) == fd;
         if (mem >= 0) ::close(mem);
         return broken;
@@ -370,14 +362,14 @@ bool BreakReadsOf(const std::string& path) {
 // as for an image that cannot be opened, with the reason, whether the header read fails or a
 // read in the middle of the operation.
 TEST_F(DriverTest, ImageReadErrorsEndTheRunWithTheReason) {
-    if (!ReadsOfMemFail()) GTEST_SKIP() << "no file here whose reads fail";
+    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
     options.chip = "Qelo3k10";
     for (const WriterSeries* series : {&Writer3kSeries, &WriterClassicSeries}) {
-        const auto run = Run(*series, {"Program", "/proc/self/mem"});
+        const auto run = Run(*series, {"Program", testsupport::kFailingReads});
         EXPECT_EQ(run.code, WriterInputFileError);
         EXPECT_EQ(Tail(run.out), "\n");
-        EXPECT_EQ(run.err, std::string(series->toolName) +
-                               ": /proc/self/mem: cannot be read: Input/output error\n");
+        EXPECT_EQ(run.err, std::string(series->toolName) + ": " + testsupport::kFailingReads +
+                               ": cannot be read: Input/output error\n");
         EXPECT_TRUE(run.record.writes.empty());
     }
 
