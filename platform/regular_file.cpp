@@ -20,10 +20,6 @@ std::string NotRegular(mode_t mode) {
     return "is not a regular file";
 }
 
-}  // namespace
-
-namespace {
-
 std::string OpenError(int err) {
     // A path with a trailing '/' fails its creation so.
     if (err == EISDIR) return "is a directory";
@@ -65,7 +61,10 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
         // The name holds a dangling symbolic link, whose target is to be made, or something that
         // appeared meanwhile and is looked at again.
         name = FollowLinks(name);
-        if (name.empty()) break;
+        if (name.empty()) {
+            file.error_ = OpenError(errno);
+            return file;
+        }
     }
     file.error_ = OpenError(ELOOP);
     return file;
