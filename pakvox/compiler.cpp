@@ -98,16 +98,22 @@ int CreateTemporary(const std::string& path, std::string& temp) {
 
 // Writes through a temporary file beside the output; returns an error text or "".
 std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // A symbolic link stays a link: what it leads to is replaced.
+    const std::string target = qelo::platform::FollowLinks(path);
+    if (target.empty()) return std::strerror(errno);
     // The rename would replace whatever the name holds: look at its kind without opening it.
-    const std::string notRegular = qelo::platform::NotRegularReason(path);
+    const std::string notRegular = qelo::platform::NotRegularReason(target);
     if (!notRegular.empty()) return notRegular;
+    // The rename needs only the folder's permission; the file's own decides, as for any writer.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return std::strerror(errno);
     std::string temp;
-    int fd = CreateTemporary(path, temp);
+    int fd = CreateTemporary(target, temp);
     if (fd < 0) return "cannot create a file beside it: " + std::string(std::strerror(errno));
     bool ok = WriteAll(fd, bytes);
     int err = errno;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return "";
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return "";
     if (ok) err = errno;
     ::unlink(temp.c_str());
     return std::strerror(err ? err : EIO);

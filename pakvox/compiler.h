@@ -34,7 +34,8 @@ struct CompileResult {
 std::vector<EncodedSound> EncodeSounds(const VoiceScript& script);
 
 // The whole run: the output is written to a temporary file beside it and renamed into place,
-// so a failed run leaves no partial output and an older output untouched.
+// so a failed run leaves no partial output and an older output untouched. A symbolic link as
+// the output stays; what it leads to is replaced.
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath);
 
 }  // namespace pakvox

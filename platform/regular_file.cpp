@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -19,38 +20,76 @@ std::string NotRegular(mode_t mode) {
     return "is not a regular file";
 }
 
+std::string OpenError(int err) {
+    // A path with a trailing '/' fails its creation so.
+    if (err == EISDIR) return "is a directory";
+    return std::string("cannot be opened: ") + std::strerror(err);
+}
+
+// As many links as the kernel follows in one path before it gives up on a loop.
+constexpr int kMaxLinkHops = 40;
+
 }  // namespace
 
 RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
     RegularFile file;
-    // Non-blocking only for the open and the check: a FIFO without a writer opens at once.
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-    if (fd < 0) {
-        const int err = errno;
-        struct stat st {};
-        // A FIFO opened for writing without a reader fails with ENXIO: say what it is instead.
-        if (err == EISDIR ||
-            (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
-            file.error_ = err == EISDIR ? "is a directory" : NotRegular(st.st_mode);
-        else
-            file.error_ = std::string("cannot be opened: ") + std::strerror(err);
-        return file;
+    const int access = (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC | O_NOCTTY;
+    std::string name = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        // O_PATH finds the file without opening it, so the peer of a FIFO or the driver of a
+        // device never learns of a path that is then refused.
+        const int found = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+        if (found >= 0) {
+            file.OpenFound(found, access);
+            ::close(found);
+            return file;
+        }
+        if (errno != ENOENT || !(flags & O_CREAT)) {
+            file.error_ = OpenError(errno);
+            return file;
+        }
+        // A new file is made exclusively: nothing can take its name between the look and here.
+        const int made = ::open(name.c_str(), access | O_CREAT | O_EXCL, mode);
+        if (made >= 0) {
+            file.fd_ = made;
+            return file;
+        }
+        if (errno != EEXIST) {
+            file.error_ = OpenError(errno);
+            return file;
+        }
+        // The name holds a dangling symbolic link, whose target is to be made, or something that
+        // appeared meanwhile and is looked at again.
+        name = FollowLinks(name);
+        if (name.empty()) {
+            file.error_ = OpenError(errno);
+            return file;
+        }
     }
+    file.error_ = OpenError(ELOOP);
+    return file;
+}
+
+void RegularFile::OpenFound(int found, int access) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        file.error_ = std::string("cannot be opened: ") + std::strerror(errno);
-        ::close(fd);
-        return file;
+    if (::fstat(found, &st) != 0) {
+        error_ = OpenError(errno);
+        return;
     }
     if (!S_ISREG(st.st_mode)) {
-        file.error_ = NotRegular(st.st_mode);
-        ::close(fd);
-        return file;
+        error_ = NotRegular(st.st_mode);
+        return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file.fd_ = fd;
-    file.size_ = st.st_size;
-    return file;
+    // The same file again, now with the wanted access, whatever its name holds by now.
+    const std::string self = "/proc/self/fd/" + std::to_string(found);
+    const int fd = ::open(self.c_str(), access);
+    if (fd < 0) {
+        error_ = OpenError(errno);
+        return;
+    }
+    fd_ = fd;
+    // After O_TRUNC, if asked for.
+    size_ = ::fstat(fd, &st) == 0 ? st.st_size : 0;
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
@@ -126,6 +165,24 @@ std::FILE* RegularFile::ReleaseToStdio(const char* mode) {
     std::FILE* f = ::fdopen(fd_, mode);
     if (f) fd_ = -1;
     return f;
+}
+
+std::string FollowLinks(const std::string& path) {
+    std::string name = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(name.c_str(), target, sizeof target);
+        if (n < 0) return name;
+        if (static_cast<size_t>(n) == sizeof target) {
+            errno = ENAMETOOLONG;
+            return "";
+        }
+        const std::string to(target, static_cast<size_t>(n));
+        const size_t slash = name.rfind('/');
+        name = to[0] == '/' || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
+    }
+    errno = ELOOP;
+    return "";
 }
 
 std::string NotRegularReason(const std::string& path) {

@@ -10,13 +10,15 @@ namespace qelo::platform {
 
 // A file opened as a regular file, or the reason why it cannot be one. A FIFO would block its
 // opener (or, opened for writing too, never end), a device may never answer and a directory opens
-// but reads as nothing; so these are refused, and the open itself never blocks.
+// but reads as nothing; so these are refused, and without being opened: the peer waiting at a
+// FIFO sees no open, and a device whose open acts (a serial line, a tape) is not touched.
 class RegularFile {
   public:
     // flags: O_RDONLY, or O_RDWR for an input that must also be writable; O_CLOEXEC is added.
-    // An output passes O_WRONLY | O_CREAT | O_TRUNC (mode for a new file): an existing path that
-    // is not a regular file is refused before a byte reaches it, and O_TRUNC leaves such a node as
-    // it was.
+    // An output passes O_WRONLY | O_CREAT | O_TRUNC (mode for a new file): a new file is made
+    // exclusively (through a dangling symbolic link, its target), so nothing else can take the
+    // name meanwhile; an existing path is followed through its links and opened only when it is a
+    // regular file.
     static RegularFile Open(const std::string& path, int flags, mode_t mode = 0666);
 
     RegularFile(RegularFile&& other) noexcept;
@@ -49,6 +51,8 @@ class RegularFile {
 
   private:
     RegularFile() = default;
+    // Opens the regular file that the O_PATH descriptor found, or says why not.
+    void OpenFound(int found, int access);
     int fd_ = -1;
     off_t size_ = 0;
     std::string error_;
@@ -58,5 +62,10 @@ class RegularFile {
 // empty when it is one or does not exist; decided from its kind alone, without opening it, for an
 // output that is opened later by someone else.
 std::string NotRegularReason(const std::string& path);
+
+// The name that path's symbolic links lead to in the end (a relative target is taken from its
+// link's folder), path itself when it is no link; that name need not exist. Empty, with errno
+// ELOOP, when the links do not end.
+std::string FollowLinks(const std::string& path);
 
 }  // namespace qelo::platform

@@ -17,6 +17,7 @@
 #include "pakvox/compiler.h"
 #include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/wave_fixture.h"
+#include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/special_nodes.h"
 
 namespace pakvox::testing {
@@ -74,6 +75,31 @@ TEST(HostileInput, OutputThatIsNoRegularFileIsRefusedAndKept) {
         EXPECT_EQ(run.exitCode, CompileOutputFault);
         EXPECT_EQ(run.err, output + ": cannot be written: " + kind.why + "\n");
         EXPECT_TRUE(qelo::testsupport::IsNode(output, kind));
+    }
+}
+
+// A read that fails must fail the run, never pass for the end of the file.
+TEST(HostileInput, ReadErrorsFailTheRun) {
+    if (!qelo::testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    TempDir dir;
+    const std::string mem = qelo::testsupport::kFailingReads;
+    WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" + mem +
+                                       "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
+    const struct {
+        std::string script;
+        int status;
+        std::string message;
+    } cases[] = {
+        {mem, CompileScriptUnreadable, mem + ": cannot be read: Input/output error\n"},
+        {dir / "Script.txt", CompileWaveFault,
+         dir / "Script.txt" + ":2: wave file \"" + mem +
+             "\" of I0001 cannot be read: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = RunProgram(Pakvox(), {c.script, dir / "Script.pvx"}, dir.path());
+        EXPECT_EQ(run.exitCode, c.status) << c.script;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
     }
 }
 

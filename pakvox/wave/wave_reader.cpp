@@ -4,6 +4,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/regular_file.h"
@@ -53,15 +55,52 @@ std::string Describe(const SF_INFO& info) {
            (info.channels == 1 ? " channel" : " channels");
 }
 
+// The wave file as libsndfile reads it: through these calls, so that a read that fails is told
+// from the end of the file, which libsndfile takes it for.
+struct WaveSource {
+    explicit WaveSource(qelo::platform::RegularFile opened) : file(std::move(opened)) {}
+    qelo::platform::RegularFile file;
+    sf_count_t position = 0;
+    int readError = 0;  // errno of the first read that failed
+
+    static WaveSource& Of(void* user) { return *static_cast<WaveSource*>(user); }
+    static sf_count_t Length(void* user) { return Of(user).file.size(); }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+        WaveSource& source = Of(user);
+        if (whence == SEEK_CUR) offset += source.position;
+        if (whence == SEEK_END) offset += source.file.size();
+        source.position = offset;
+        return offset;
+    }
+    static sf_count_t Read(void* bytes, sf_count_t count, void* user) {
+        WaveSource& source = Of(user);
+        const ssize_t n = source.file.ReadAt(source.position, bytes,
+                                             static_cast<size_t>(std::max<sf_count_t>(count, 0)));
+        if (n < 0) {
+            if (source.readError == 0) source.readError = errno;
+            return 0;
+        }
+        source.position += n;
+        return n;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* user) { return Of(user).position; }
+};
+
 }  // namespace
 
 WaveData ReadWave8(const std::string& path, int64_t maxSamples) {
     qelo::platform::RegularFile input = qelo::platform::RegularFile::Open(path, O_RDONLY);
     if (!input.ok()) throw WaveError(input.error());
+    WaveSource source(std::move(input));
+    const auto unreadable = [&source] {
+        return WaveError(std::string("cannot be read: ") + std::strerror(source.readError));
+    };
+    SF_VIRTUAL_IO io{WaveSource::Length, WaveSource::Seek, WaveSource::Read, WaveSource::Write,
+                     WaveSource::Tell};
     SF_INFO info{};
-    // The descriptor is the file's from here on: sf_close closes it, and so does a failed open.
-    std::unique_ptr<SNDFILE, SndfileCloser> file(
-        sf_open_fd(input.Release(), SFM_READ, &info, SF_TRUE));
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &source));
+    if (source.readError != 0) throw unreadable();
     if (!file) throw WaveError(std::string("is no wave file: ") + sf_strerror(nullptr));
     int major = info.format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) throw WaveError("is no RIFF WAVE file");
@@ -86,6 +125,7 @@ WaveData ReadWave8(const std::string& path, int64_t maxSamples) {
         if (n != want) break;
     }
     wave.samples.resize(static_cast<size_t>(got));
+    if (source.readError != 0) throw unreadable();
     if (got != info.frames)
         throw WaveError("ends before its data chunk does (" + std::to_string(got) + " of " +
                         std::to_string(info.frames) + " samples)");

@@ -42,6 +42,7 @@ bool BlockStreams::ProgramFromImage(std::FILE* image, std::FILE* copy, uint8_t o
     const auto build = [&](uint8_t* report, int n) {
         int32_t start = 0;
         const int delivered = ReadImageChunk(report + ReportData, n, image, start);
+        if (delivered < 0) return -1;
         const int marker = slaveMarkerAddress_;
         if (slaveMarker && start <= marker && marker < start + delivered)
             report[ReportData + marker - start] = SlaveMarker;

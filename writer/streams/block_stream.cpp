@@ -42,12 +42,12 @@ bool BlockStreams::RunStream(uint8_t op, int first, int last, const BuildChunk& 
     int inFlight = 0;
     const int stages = std::max(1, transport_.GetPipeStages());
     // Builds and sends the next report: its data count, 0 when the range or the source is used
-    // up, -1 when it could not be written.
+    // up, -1 when the source failed or the report could not be written.
     const auto sendNext = [&]() {
         const int chunk = std::min(ChunkSize, length - sent);
         if (chunk == 0) return 0;
         const int held = build(report.data(), chunk);
-        if (held == 0) return 0;
+        if (held <= 0) return held;
         report[ReportCount] = static_cast<uint8_t>(held);
         sent += held;
         return Send(report.data()) ? held : -1;

@@ -48,14 +48,17 @@ class BlockStreams {
                         int flags, uint16_t infoLength);
     bool CompareChunk(const uint8_t* chip, size_t size, size_t count, std::FILE* image,
                       int& errorCount, int flags, uint16_t infoLength);
+    // The bytes read, short of n at the image's end, or -1 when a read of the image fails.
     int ReadImageChunk(uint8_t* buffer, int n, std::FILE* image, int32_t& start);
     void StreamFileThroughDevice(std::FILE* input, std::FILE* output, uint8_t op);
 
     int ComparePosition() const { return comparePosition_; }
+    // errno of the first read of an image that failed, 0 while none did.
+    int ImageReadError() const { return imageReadError_; }
 
   private:
     // Fills a report's data for the next chunk of at most n bytes; returns the bytes it holds,
-    // 0 to end the stream.
+    // 0 to end the stream, -1 when its source failed.
     using BuildChunk = std::function<int(uint8_t* report, int n)>;
     // Takes one reply (the whole report, id included); false ends the stream.
     using UseReply = std::function<bool(const uint8_t* reply)>;
@@ -74,6 +77,7 @@ class BlockStreams {
     std::FILE* out_;
     ImageHeader header_{};
     int comparePosition_ = 0;
+    int imageReadError_ = 0;
     int slaveMarkerAddress_ = SlaveMarkerAddress;
     Payload lastControlReply_{};  // the reply to a program stream's closing OpStreamEnd
 };

@@ -1,5 +1,6 @@
 // Comparison of chip bytes against the ROM image or the blank value, under the compare flags.
 #include <array>
+#include <cerrno>
 #include <vector>
 
 #include "writer/streams/block_stream.h"
@@ -7,8 +8,13 @@
 namespace qelo::writer {
 
 int BlockStreams::ReadImageChunk(uint8_t* buffer, int n, std::FILE* image, int32_t& start) {
-    return ReadImageDataEx(buffer, n, image, header_.HeaderOffset, header_.EncStart, header_.EncEnd,
-                           start);
+    errno = 0;
+    const int got = ReadImageDataEx(buffer, n, image, header_.HeaderOffset, header_.EncStart,
+                                    header_.EncEnd, start);
+    // A read that fails is no end of the image: the stream must not pass for complete.
+    if (!std::ferror(image)) return got;
+    if (imageReadError_ == 0) imageReadError_ = errno ? errno : EIO;
+    return -1;
 }
 
 bool BlockStreams::CompareChunk(const uint8_t* chip, size_t size, size_t count, std::FILE* image,

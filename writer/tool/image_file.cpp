@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "platform/regular_file.h"
@@ -27,7 +29,15 @@ ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::stri
             problem += " (an image is opened for reading and writing)";
         return ImageOpenResult::CannotOpen;
     }
-    if (!ReadImageHeader(file_, header_)) {
+    const auto unreadable = [&] {
+        problem = std::string(path) + ": cannot be read: " + std::strerror(errno ? errno : EIO);
+        return ImageOpenResult::CannotOpen;
+    };
+    // A read that fails is no short or foreign file: it is told apart before the header is judged.
+    errno = 0;
+    const bool headerRead = ReadImageHeader(file_, header_);
+    if (std::ferror(file_)) return unreadable();
+    if (!headerRead) {
         problem = std::string(path) + ": not a ROM image (too short, or no \"Qelo\" header)";
         return ImageOpenResult::BadImage;
     }
@@ -53,24 +63,27 @@ ImageOpenResult ImageFile::Open(const char* path, bool readFreqOption, std::stri
         std::min<long>(length - header_.HeaderOffset - 1, std::numeric_limits<int32_t>::max()));
 
     uint8_t infoWord[2] = {};
-    ReadRaw(header_.HeaderOffset, infoWord, sizeof infoWord);
+    if (!ReadRaw(header_.HeaderOffset, infoWord, sizeof infoWord)) return unreadable();
     infoLength_ = InfoLengthOf(Le16(infoWord));
 
     freqOption_ = false;
     if (readFreqOption && infoLength_ > FreqRecordOnlyAbove) {
         uint8_t record[4] = {};
-        ReadRaw(header_.HeaderOffset + infoLength_ - FreqRecordFromEnd, record, sizeof record);
+        if (!ReadRaw(header_.HeaderOffset + infoLength_ - FreqRecordFromEnd, record, sizeof record))
+            return unreadable();
         freqOption_ = record[0] == FreqRecordMarker && record[3] == 0xFF &&
                       record[1] == static_cast<uint8_t>(~record[2]);
     }
     return ImageOpenResult::Opened;
 }
 
-void ImageFile::ReadRaw(long offset, uint8_t* bytes, size_t count) {
+bool ImageFile::ReadRaw(long offset, uint8_t* bytes, size_t count) {
+    errno = 0;
     if (std::fseek(file_, offset, SEEK_SET) == 0) {
         const size_t got = std::fread(bytes, 1, count, file_);
         (void)got;
     }
+    return !std::ferror(file_);
 }
 
 bool ImageFile::SeekRom(int32_t address) {

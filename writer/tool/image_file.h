@@ -21,7 +21,8 @@ class ImageFile {
     ImageFile& operator=(const ImageFile&) = delete;
 
     // Opens path for update (the image is never written, but a file that cannot be opened for
-    // writing is refused) and reads what the run needs. On failure problem says why.
+    // writing is refused) and reads what the run needs. On failure problem says why; a read that
+    // fails makes the image one that cannot be opened.
     ImageOpenResult Open(const char* path, bool readFreqOption, std::string& problem);
     void Close();
 
@@ -35,7 +36,8 @@ class ImageFile {
 
   private:
     // Reads count raw bytes at file offset; the bytes past the file's end stay as they were.
-    void ReadRaw(long offset, uint8_t* bytes, size_t count);
+    // False (errno) when a read fails.
+    bool ReadRaw(long offset, uint8_t* bytes, size_t count);
 
     std::FILE* file_ = nullptr;
     ImageHeader header_{};

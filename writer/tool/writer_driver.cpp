@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <ctime>
 
 namespace qelo::writer {
@@ -129,10 +130,18 @@ int WriterDriver::RunSteps(int argc, const char* const* argv) {
     if (const int code = Connect(); code != WriterSuccess) return code;
     if (const int code = ChooseChip(chipName, word->needsImage); code != WriterSuccess) return code;
     RunOperation();
-    return Summary();
+    const int code = Summary();
+    // The operation failed for the file, not for the chip.
+    if (const int error = streams_.ImageReadError()) {
+        std::fprintf(err_, "%s: %s: cannot be read: %s\n", series_.toolName, imagePath_,
+                     std::strerror(error));
+        return WriterInputFileError;
+    }
+    return code;
 }
 
 int WriterDriver::OpenImage(const char* path) {
+    imagePath_ = path;
     std::string problem;
     switch (image_.Open(path, series_.series3k, problem)) {
         case ImageOpenResult::Opened:

@@ -107,6 +107,7 @@ class WriterDriver {
     float passRatio_ = 0;
     bool passed_ = false;
     const char* operationLabel_ = "";
+    const char* imagePath_ = "";
     bool exitHook_ = true;
 };
 

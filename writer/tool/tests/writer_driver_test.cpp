@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/failing_reads.h"
 #include "writer/tool/tests/driver_fixture.h"
 
 namespace qelo::writer::testing {
@@ -340,6 +341,54 @@ TEST_F(DriverTest, ImageThatIsNoRegularFileIsRefusedAtOnce) {
         }
     }
     ::close(holder);
+}
+
+// Turns the descriptor through which this process reads path into one of a file whose reads
+// fail, so that its next reads fail.
+bool BreakReadsOf(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != path) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        const int mem = ::open(testsupport::kFailingReads, O_RDONLY | O_CLOEXEC);
+        const bool broken = mem >= 0 && ::dup2(mem, fd) == fd;
+        if (mem >= 0) ::close(mem);
+        return broken;
+    }
+    return false;
+}
+
+// A read of the image that fails is neither its end nor a sign of a foreign file: the run ends
+// as for an image that cannot be opened, with the reason, whether the header read fails or a
+// read in the middle of the operation.
+TEST_F(DriverTest, ImageReadErrorsEndTheRunWithTheReason) {
+    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    options.chip = "Qelo3k10";
+    for (const WriterSeries* series : {&Writer3kSeries, &WriterClassicSeries}) {
+        const auto run = Run(*series, {"Program", testsupport::kFailingReads});
+        EXPECT_EQ(run.code, WriterInputFileError);
+        EXPECT_EQ(Tail(run.out), "\n");
+        EXPECT_EQ(run.err, std::string(series->toolName) + ": " + testsupport::kFailingReads +
+                               ": cannot be read: Input/output error\n");
+        EXPECT_TRUE(run.record.writes.empty());
+    }
+
+    const std::string image = Image(Rom3K(16 * 1024));
+    for (const char* func : {"Program", "Verify"}) {
+        SCOPED_TRACE(func);
+        bool broken = false;
+        // Once the stream has begun, past what the image's buffer holds.
+        gate.failWrite = [&](const Payload& p) {
+            if (!broken && (p[PayloadOp] == OpWriteBlock || p[PayloadOp] == OpReadBlock))
+                broken = BreakReadsOf(image);
+            return false;
+        };
+        const auto run = Run(Writer3kSeries, {func, image});
+        ASSERT_TRUE(broken);
+        EXPECT_EQ(run.code, WriterInputFileError);
+        EXPECT_NE(run.out.find("[XX] Operation Aborted with error!"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "qel3kwriter: " + image + ": cannot be read: Input/output error\n");
+    }
 }
 
 // A writer that is found but never answers ends the run with its code in seconds: the open

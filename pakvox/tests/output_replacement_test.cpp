@@ -1,0 +1,87 @@
+// How a run replaces an existing output: through a new file beside it and a rename, so that the
+// name names either the old or the new voice data; a symbolic link stays a link, and a file that
+// the user may not write is refused as any program refuses it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "pakvox/compiler.h"
+#include "pakvox/testsupport/programs.h"
+#include "pakvox/testsupport/wave_fixture.h"
+
+namespace pakvox::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSilenceScript =
+    ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The link in one folder, what it leads to in another: the link stays, the file it leads to
+// gets the voice data, and neither folder keeps a temporary file.
+TEST(OutputReplacement, SymbolicLinkStaysAndWhatItLeadsToIsReplaced) {
+    const struct {
+        const char* name;
+        bool targetExists;
+    } cases[] = {{"link to a file", true}, {"dangling link", false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteBytes(dir / "Script.txt", kSilenceScript);
+        fs::create_directory(dir / "out");
+        fs::create_directory(dir / "store");
+        if (c.targetExists) WriteBytes(dir / "store/real.pvx", "old voice data");
+        fs::create_symlink("../store/real.pvx", dir / "out/Script.pvx");
+
+        ProgramRun run =
+            RunProgram(Pakvox(), {dir / "Script.txt", dir / "out/Script.pvx"}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        ASSERT_TRUE(fs::is_symlink(dir / "out/Script.pvx")) << c.name;
+        EXPECT_EQ(fs::read_symlink(dir / "out/Script.pvx"), "../store/real.pvx") << c.name;
+        EXPECT_EQ(qelo::support::ReadText(dir / "store/real.pvx").substr(0, 4), "PVX1") << c.name;
+        EXPECT_EQ(Names(dir / "out"), std::set<std::string>{"Script.pvx"}) << c.name;
+        EXPECT_EQ(Names(dir / "store"), std::set<std::string>{"real.pvx"}) << c.name;
+    }
+}
+
+// The rename needs only the folder's permission, so the file's own is asked first. Root may write
+// any file, as it may for the linker, so the run then goes through an unprivileged user.
+TEST(OutputReplacement, OutputTheUserMayNotWriteIsRefusedAndKept) {
+    TempDir dir;
+    WriteBytes(dir / "Script.txt", kSilenceScript);
+    WriteBytes(dir / "Script.pvx", "old voice data");
+    ASSERT_EQ(::chmod((dir / "Script.pvx").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+
+    std::string program = Pakvox();
+    std::vector<std::string> args = {dir / "Script.txt", dir / "Script.pvx"};
+    if (::geteuid() == 0) {
+        const std::vector<std::string> nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                 Pakvox()};
+        if (RunProgram("/usr/bin/setpriv", nobody, dir.path()).exitCode != CompileUsage)
+            GTEST_SKIP() << "pakvox cannot be run as an unprivileged user here";
+        program = "/usr/bin/setpriv";
+        args.insert(args.begin(), nobody.begin(), nobody.end());
+    }
+    ProgramRun run = RunProgram(program, args, dir.path());
+    EXPECT_EQ(run.exitCode, CompileOutputFault);
+    EXPECT_EQ(run.err, dir / "Script.pvx" + ": cannot be written: Permission denied\n");
+    EXPECT_EQ(qelo::support::ReadText(dir / "Script.pvx"), "old voice data");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "Script.pvx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"Script.pvx", "Script.txt"}));
+}
+
+}  // namespace
+}  // namespace pakvox::testing
