@@ -12,6 +12,7 @@
 #include "pakvox/encoders/ulaw_codec.h"
 #include "pakvox/wave/wave_reader.h"
 #include "platform/regular_file.h"
+#include "platform/replaced_file.h"
 
 namespace pakvox {
 namespace {
@@ -63,60 +64,6 @@ EncodedSound EncodeWave(const SoundDef& def, const VoiceScript& script,
 std::string Located(const std::string& file, const ScriptError& e) {
     return file + ":" + (e.line > 0 ? std::to_string(e.line) + ":" : std::string()) + " " +
            e.what();
-}
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The folder part of path, with its trailing '/', or "" for a name in the current folder.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// A new temporary file in the output's folder, created with mode 0666 so that the umask (and a
-// default ACL) applies as it does to any newly created file; -1 with errno when none can be made.
-// Its name is short and of its own, so that an output whose name is near the file-name limit can
-// still be written.
-int CreateTemporary(const std::string& path, std::string& temp) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp =
-            FolderOf(path) + ".pakvox" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Writes through a temporary file beside the output; returns an error text or "".
-std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-    // A symbolic link stays a link: what it leads to is replaced.
-    const std::string target = qelo::platform::FollowLinks(path);
-    if (target.empty()) return std::strerror(errno);
-    // The rename would replace whatever the name holds: look at its kind without opening it.
-    const std::string notRegular = qelo::platform::NotRegularReason(target);
-    if (!notRegular.empty()) return notRegular;
-    // The rename needs only the folder's permission; the file's own decides, as for any writer.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-        return std::strerror(errno);
-    std::string temp;
-    int fd = CreateTemporary(target, temp);
-    if (fd < 0) return "cannot create a file beside it: " + std::string(std::strerror(errno));
-    bool ok = WriteAll(fd, bytes);
-    int err = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return "";
-    if (ok) err = errno;
-    ::unlink(temp.c_str());
-    return std::strerror(err ? err : EIO);
 }
 
 }  // namespace
@@ -193,7 +140,7 @@ CompileResult CompileScriptFile(const std::string& scriptPath, const std::string
     } catch (const ScriptError& e) {
         return {CompileScriptFault, Located(scriptPath, e)};
     }
-    std::string err = WriteOutput(outputPath, pvx);
+    std::string err = qelo::platform::ReplaceFile(outputPath, pvx.data(), pvx.size());
     if (!err.empty()) return {CompileOutputFault, outputPath + ": cannot be written: " + err};
     return {};
 }

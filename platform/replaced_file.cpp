@@ -13,9 +13,6 @@
 namespace qelo::platform {
 namespace {
 
-// As the kernel gives up on a chain of links.
-constexpr int MaxLinks = 40;
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -48,37 +45,35 @@ bool WriteAll(int fd, const void* bytes, size_t n) {
 
 }  // namespace
 
-std::string ReplacedTarget(const std::string& path) {
-    std::string target = path;
-    for (int i = 0; i < MaxLinks; ++i) {
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
-        if (n < 0) return target;
-        const std::string to(link, static_cast<size_t>(n));
-        target = to[0] == '/' ? to : FolderOf(target) + "/" + to;
-    }
-    return target;  // a loop of links: the checks below say so
-}
+namespace {
 
-std::string ReplacementProblem(const std::string& path) {
-    const std::string target = ReplacedTarget(path);
+// Why target, the end of path's links, cannot be replaced, or "".
+std::string TargetProblem(const std::string& target) {
+    if (target.empty()) return std::strerror(errno);
     struct stat st {};
     if (lstat(target.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) return std::strerror(ELOOP);
         if (!S_ISREG(st.st_mode)) return NotRegularReason(target);
-        if (access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+        // The rename needs only the folder's permission; the file's own decides, as for any
+        // program that writes it.
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
     }
     // The new file is made in the folder and renamed there.
-    if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    if (faccessat(AT_FDCWD, FolderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return std::strerror(errno);
     return "";
 }
 
+}  // namespace
+
+std::string ReplacementProblem(const std::string& path) {
+    return TargetProblem(FollowLinks(path));
+}
+
 std::string ReplaceFile(const std::string& path, const void* bytes, size_t n) {
-    const std::string problem = ReplacementProblem(path);
+    // A symbolic link stays a link: what it leads to is replaced.
+    const std::string target = FollowLinks(path);
+    const std::string problem = TargetProblem(target);
     if (!problem.empty()) return problem;
-    const std::string target = ReplacedTarget(path);
     std::string temp;
     const int fd = CreateBeside(FolderOf(target), temp);
     if (fd < 0) return std::strerror(errno);

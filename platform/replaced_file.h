@@ -1,16 +1,13 @@
 // Replacing a file whole: the new content goes to a new file beside it, which takes the old one's
 // place only once it is complete, so that a failed write (a full disk, a file-size limit) leaves
-// the old file as it was.
+// the old file as it was. A symbolic link stays a link: the file it leads to (which need not
+// exist yet) is the one replaced. Other hard links of that file keep the old content.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace qelo::platform {
-
-// The file that a replacement of path writes: path itself, or, for a symbolic link, the file the
-// link leads to (which need not exist yet), so that the link stays a link.
-std::string ReplacedTarget(const std::string& path);
 
 // Why path cannot be replaced, found without writing anything, for a check before the work whose
 // result goes there: "" or a reason to follow the file's name ("is a directory", "is a FIFO, not
