@@ -245,3 +245,65 @@ TEST_F(GridInputTest, AClickOnAButtonThatWasAlreadyThereIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A double click on the OK of the mute editor or of the group settings: the first click closes
+// them, and the second lands on the grid they lay over, which was not under the pointer at the
+// first. It neither moves the grid's row, nor adds a sound to the group, nor opens the settings
+// again.
+TEST_F(GridInputTest, TheSecondClickOfADoubleClickThatClosedAnEditorIsDropped) {
+    AddSounds(2);
+    AddMute("9");
+    AddSounds(4);
+    Form1->CB_TgMode->Choose(1);
+    vcl::TStringGrid* sounds = Form1->SG_FileList;
+    vcl::TStringGrid* groups = Form1->SG_GrpList;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        QWidget* ok;
+        QWidget* editor;
+    };
+    int time = 600000;
+    const std::vector<Case> cases = {
+        {"mute editor",
+         [&] {
+             sounds->SetRow(3);
+             ClickAt(Form1->BT_EditFL, QPoint(20, 12), time += 5000);
+         },
+         Form1->BT_MuteTimeSet, Form1->GB_MuteTime},
+        {"group settings",
+         [&] {
+             const vcl::TRect first = groups->CellRect(0, 1);
+             const QPoint at(first.Left + 20, first.Top + 5);
+             ClickAt(groups->viewport(), at, time += 5000);
+             ClickAt(groups->viewport(), at, time += 150);
+         },
+         Form1->BT_GrpSetOK, Form1->PL_GrpSet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(c.editor->isVisible());
+        const int soundRow = sounds->Row();
+        const int groupRow = groups->Row();
+        std::vector<std::vector<std::string>> before;
+        for (int r = 1; r < groups->RowCount(); ++r) before.push_back(Row(groups, r));
+        const QPoint global = c.ok->mapToGlobal(QPoint(20, 12));
+        ClickAt(c.ok, QPoint(20, 12), time += 5000);
+        ASSERT_FALSE(c.editor->isVisible());
+        QWidget* under = QApplication::widgetAt(global);
+        ASSERT_TRUE(under == sounds->viewport() || under == groups->viewport());
+        ClickAt(under, under->mapFromGlobal(global), time + 150);
+        EXPECT_FALSE(c.editor->isVisible());
+        EXPECT_FALSE(Form1->PL_GrpSet->isVisible());
+        EXPECT_EQ(sounds->Row(), soundRow);
+        EXPECT_EQ(groups->Row(), groupRow);
+        std::vector<std::vector<std::string>> after;
+        for (int r = 1; r < groups->RowCount(); ++r) after.push_back(Row(groups, r));
+        EXPECT_EQ(after, before);
+    }
+}
+
+}  // namespace

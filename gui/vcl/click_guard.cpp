@@ -23,6 +23,10 @@ bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
         case QEvent::Show:
             shown_.insert(w);
             return false;
+        case QEvent::Hide:
+            // What lay beneath comes to light where the widget was.
+            uncovered_.emplace_back(w->mapToGlobal(QPoint(0, 0)), w->size());
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             const auto* me = static_cast<QMouseEvent*>(e);
@@ -38,7 +42,7 @@ bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
             // ignored also reaches the parents, with the same time.
             if (!me->spontaneous() || me->timestamp() == time_) return false;
             if (WithinDoubleClickOfPreviousPress(me->timestamp(), me->globalPosition()) &&
-                ShownSincePreviousPress(w, me->globalPosition())) {
+                AppearedSincePreviousPress(w, me->globalPosition())) {
                 dropped_ = w;
                 droppedTime_ = me->timestamp();
                 return true;
@@ -46,6 +50,7 @@ bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
             time_ = me->timestamp();
             at_ = me->globalPosition();
             shown_.clear();
+            uncovered_.clear();
             return false;
         }
         case QEvent::MouseButtonRelease:
@@ -68,11 +73,14 @@ bool ClickGuard::WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) cons
     return (at - at_).manhattanLength() <= hints->mouseDoubleClickDistance();
 }
 
-bool ClickGuard::ShownSincePreviousPress(const QWidget* receiver, QPointF at) const {
+bool ClickGuard::AppearedSincePreviousPress(const QWidget* receiver, QPointF at) const {
     // A popup gets every press while it is open, also one beside it that closes it.
-    if (!receiver->rect().contains(receiver->mapFromGlobal(at).toPoint())) return false;
+    const QPoint point = at.toPoint();
+    if (!receiver->rect().contains(receiver->mapFromGlobal(point))) return false;
     for (const QWidget* w = receiver; w; w = w->parentWidget())
         if (shown_.count(w)) return true;
+    for (const QRect& r : uncovered_)
+        if (r.contains(point)) return true;
     return false;
 }
 
