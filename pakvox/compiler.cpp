@@ -1,16 +1,19 @@
 #include "pakvox/compiler.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "pakvox/encoders/adpcm_codec.h"
 #include "pakvox/encoders/ulaw_codec.h"
 #include "pakvox/wave/wave_reader.h"
+#include "platform/file_identity.h"
 #include "platform/regular_file.h"
 #include "platform/replaced_file.h"
 
@@ -89,18 +92,34 @@ std::vector<EncodedSound> EncodeSounds(const VoiceScript& script) {
 
 namespace {
 
-// Parses, validates and encodes scriptText and returns the ".pvx" bytes. Throws ScriptError.
-std::vector<uint8_t> CompileScriptText(const std::string& scriptText) {
-    VoiceScript script = ParseVoiceScript(scriptText);
-    ValidateVoiceScript(script);
-    return BuildPvx(script, EncodeSounds(script));
+// What the output is among the run's inputs, by identity and so whatever names or links lead to
+// it ("the voice script", "the wave file of I0001"), or "" when it is none of them: replacing it
+// would destroy an input.
+std::string InputThatIsTheOutput(const std::string& outputPath,
+                                 const std::optional<qelo::platform::FileIdentity>& scriptId,
+                                 const VoiceScript& script) {
+    const auto identityOf =
+        [](const std::string& path) -> std::optional<qelo::platform::FileIdentity> {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return qelo::platform::FileIdentity{st.st_dev, st.st_ino};
+    };
+    const auto output = identityOf(outputPath);
+    if (!output) return "";
+    if (qelo::platform::SameFile(output, scriptId)) return "the voice script";
+    for (const SoundDef& def : script.sounds)
+        if (def.coding != Coding::Silence && qelo::platform::SameFile(output, identityOf(def.path)))
+            return "the wave file of " + def.name;
+    return "";
 }
 
 // Reads the whole script, refusing what is not a regular file or is far longer than any script
 // the workbench writes.
-CompileResult ReadScript(const std::string& scriptPath, std::string& text) {
+CompileResult ReadScript(const std::string& scriptPath, std::string& text,
+                         std::optional<qelo::platform::FileIdentity>& identity) {
     qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(scriptPath, O_RDONLY);
     if (!in.ok()) return {CompileScriptUnreadable, scriptPath + ": " + in.error()};
+    identity = qelo::platform::IdentityOf(in.fd());
     const auto tooLong = [&scriptPath]() -> CompileResult {
         return {CompileScriptFault, scriptPath +
                                         ": is longer than a voice script may be (at most " +
@@ -129,12 +148,18 @@ CompileResult ReadScript(const std::string& scriptPath, std::string& text) {
 
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath) {
     std::string text;
-    CompileResult read = ReadScript(scriptPath, text);
+    std::optional<qelo::platform::FileIdentity> scriptId;
+    CompileResult read = ReadScript(scriptPath, text, scriptId);
     if (read.status != CompileOk) return read;
 
     std::vector<uint8_t> pvx;
     try {
-        pvx = CompileScriptText(text);
+        VoiceScript script = ParseVoiceScript(text);
+        ValidateVoiceScript(script);
+        const std::string input = InputThatIsTheOutput(outputPath, scriptId, script);
+        if (!input.empty())
+            return {CompileOutputFault, outputPath + ": cannot be written: it is " + input};
+        pvx = BuildPvx(script, EncodeSounds(script));
     } catch (const WaveFault& e) {
         return {CompileWaveFault, Located(scriptPath, e)};
     } catch (const ScriptError& e) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/regular_file.h"
 
 namespace qelo {
@@ -87,11 +88,14 @@ int CheckerMain(int argc, const char* const argv[]) {
     if (argc == 4 && !log.Open(argv[3]))
         std::fprintf(stderr, "qelchk: %s %s\n", argv[3], log.error().c_str());
     const int32_t romSize = ParseHex(argv[2]);
-    log.Say("------- QelChk V1.8 (2010.03.10)---------\n");
-
     // Opened for writing too, so that a write-protected image is refused; a FIFO so opened would
     // never end, so only a regular file is an image.
     platform::RegularFile opened = platform::RegularFile::Open(argv[1], O_RDWR);
+    // Looked at before the first line goes to the log, whose lines must not change the image.
+    if (platform::SameFile(platform::IdentityOf(opened.fd()), platform::IdentityOf(log.fd())))
+        log.Refuse("it is the image");
+    log.Say("------- QelChk V1.8 (2010.03.10)---------\n");
+
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> image(opened.ReleaseToStdio("r+b"),
                                                           &std::fclose);
     if (!image) {

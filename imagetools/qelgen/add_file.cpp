@@ -38,10 +38,10 @@ int Linker::AddFile(const char* arg) {
         return -2;
     }
     // A file that the run writes would be read while it grows, or would take the log's lines.
-    if (const char* role =
-            RoleOf(IdentityOf(fileno(input.get())), {{output_.id, "the image being written"},
-                                                     {duplicate_.id, "the duplicate being written"},
-                                                     {logId_, "the log"}})) {
+    if (const char* role = RoleOf(platform::IdentityOf(fileno(input.get())),
+                                  {{output_.id, "the image being written"},
+                                   {duplicate_.id, "the duplicate being written"},
+                                   {logId_, "the log"}})) {
         log_.Say("input file open error.\n");
         std::fprintf(stderr, "qelgen: cannot read %s: it is %s\n", name->c_str(), role);
         return -2;

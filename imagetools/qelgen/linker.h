@@ -13,7 +13,7 @@
 #include <string>
 
 #include "imagetools/log/tool_log.h"
-#include "imagetools/qelgen/file_identity.h"
+#include "platform/file_identity.h"
 
 namespace qelo {
 
@@ -62,11 +62,11 @@ class Linker {
         std::FILE* file = nullptr;
         std::string path;          // as the script names it, for messages
         std::string resolvedPath;  // where a symbolic link led: the file to delete
-        std::optional<FileIdentity> id;
+        std::optional<platform::FileIdentity> id;
     };
     // A file that the run already uses, by what it is for ("the log").
     struct Role {
-        const std::optional<FileIdentity>& id;
+        const std::optional<platform::FileIdentity>& id;
         const char* name;
     };
 
@@ -85,7 +85,7 @@ class Linker {
     void RemoveImage(Image& image);
     // The role among roles whose file id is, or nullptr: a run never reads a file that it writes
     // and never writes one file in two roles.
-    static const char* RoleOf(const std::optional<FileIdentity>& id,
+    static const char* RoleOf(const std::optional<platform::FileIdentity>& id,
                               std::initializer_list<Role> roles);
     // The file an image is read from, for messages.
     const std::string& PathOf(std::FILE* f) const;
@@ -117,8 +117,8 @@ class Linker {
     bool warningSwitch_ = true;
     Image output_;
     Image duplicate_;
-    std::optional<FileIdentity> logId_;
-    std::optional<FileIdentity> scriptId_;
+    std::optional<platform::FileIdentity> logId_;
+    std::optional<platform::FileIdentity> scriptId_;
     std::string writeError_;  // what failed to be written, empty while all is well
 };
 

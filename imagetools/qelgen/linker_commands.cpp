@@ -45,7 +45,7 @@ bool Linker::CreateImage(Image& image, const std::string& name) {
         std::fprintf(stderr, "qelgen: %s %s\n", name.c_str(), opened.error().c_str());
         return false;
     }
-    const std::optional<FileIdentity> id = IdentityOf(opened.fd());
+    const std::optional<platform::FileIdentity> id = platform::IdentityOf(opened.fd());
     if (const char* role = RoleOf(id, {{logId_, "the log"}, {scriptId_, "the link script"}})) {
         std::fprintf(stderr, "qelgen: cannot write %s: it is %s\n", name.c_str(), role);
         return false;
@@ -54,7 +54,7 @@ bool Linker::CreateImage(Image& image, const std::string& name) {
         std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
         return false;
     }
-    image.resolvedPath = ResolvedPathOf(opened.fd());
+    image.resolvedPath = platform::ResolvedPathOf(opened.fd());
     image.file = opened.ReleaseToStdio("w+b");
     if (!image.file) {
         std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));

@@ -68,7 +68,7 @@ int Linker::Run(int argc, const char* const argv[]) {
     // A folder would read as an empty script and a FIFO could block: only a regular file is one.
     platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
     // The script is looked at before the first line goes to the log, which must not change it.
-    if (SameFile(IdentityOf(input.fd()), IdentityOf(log_.fd())))
+    if (platform::SameFile(platform::IdentityOf(input.fd()), platform::IdentityOf(log_.fd())))
         log_.Refuse("it is the link script");
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
@@ -83,8 +83,8 @@ int Linker::Run(int argc, const char* const argv[]) {
 }
 
 int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
-    scriptId_ = IdentityOf(fileno(script));
-    logId_ = IdentityOf(log_.fd());  // kept, should a full disk close the log later
+    scriptId_ = platform::IdentityOf(fileno(script));
+    logId_ = platform::IdentityOf(log_.fd());  // kept, should a full disk close the log later
     char line[kLineRoom];
     int lastLine = 0;
     int lineNo = 1;
@@ -168,10 +168,10 @@ void Linker::SayCannotRead(const std::string& path) {
     std::fprintf(stderr, "qelgen: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
-const char* Linker::RoleOf(const std::optional<FileIdentity>& id,
+const char* Linker::RoleOf(const std::optional<platform::FileIdentity>& id,
                            std::initializer_list<Role> roles) {
     for (const Role& role : roles)
-        if (SameFile(id, role.id)) return role.name;
+        if (platform::SameFile(id, role.id)) return role.name;
     return nullptr;
 }
 
@@ -200,7 +200,7 @@ void Linker::RemoveImage(Image& image) {
     const std::string& path = image.resolvedPath.empty() ? image.path : image.resolvedPath;
     struct stat st {};
     if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        SameFile(FileIdentity{st.st_dev, st.st_ino}, image.id))
+        platform::SameFile(platform::FileIdentity{st.st_dev, st.st_ino}, image.id))
         std::remove(path.c_str());
     image = Image{};
 }

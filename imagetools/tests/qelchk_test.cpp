@@ -121,6 +121,24 @@ TEST_F(CheckerRun, LogAppends) {
     EXPECT_NE(log.find("Verify OK"), log.rfind("Verify OK"));
 }
 
+// A log that is the image, under its own name or a symbolic link's, would append its lines to the
+// image being checked: it is left out, and the image is checked as it was.
+TEST_F(CheckerRun, LogThatIsTheImageIsLeftOut) {
+    const auto rom = SignedRom(support::MakeSysInfo(16), 200, 0x1000);
+    Write("a.dat", {"Qelo10", 0, rom, 0, 0});
+    fs::create_symlink("a.dat", dir_ / "link.log");
+    const std::string before = ReadText(dir_ / "a.dat");
+    for (const char* log : {"a.dat", "link.log"}) {
+        SCOPED_TRACE(log);
+        const auto run = Check({"a.dat", "1000", log});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err,
+                  std::string("qelchk: cannot write the log ") + log + ": it is the image\n");
+        EXPECT_NE(run.out.find("] Verify OK.\n"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadText(dir_ / "a.dat"), before);
+    }
+}
+
 TEST_F(CheckerRun, ShortHeaderTextEndsTheDumpButNotTheCheck) {
     // The header promises 200 bytes of header text; the file ends after 40 of them.
     auto image = support::BuildImage({"Qelo10", 232, {}, 0, 0});

@@ -83,5 +83,34 @@ TEST(OutputReplacement, OutputTheUserMayNotWriteIsRefusedAndKept) {
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"Script.pvx", "Script.txt"}));
 }
 
+// An output that is one of the run's inputs, by its own name or through a link, would replace
+// that input with voice data: it is refused before a wave is encoded, and every file is kept.
+TEST(OutputReplacement, OutputThatIsAnInputIsRefusedAndKept) {
+    TempDir dir;
+    WriteWave8(dir / "a.wav", 8000, std::vector<uint8_t>(400, 128));
+    const std::string script =
+        ".PCM I0001 = \"" + dir / "a.wav" +
+        "\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n";
+    WriteBytes(dir / "Script.txt", script);
+    fs::create_symlink("a.wav", dir / "wave-link");
+    const std::string wave = qelo::support::ReadText(dir / "a.wav");
+    const struct {
+        const char* output;
+        const char* what;
+    } cases[] = {{"Script.txt", "the voice script"},
+                 {"./Script.txt", "the voice script"},
+                 {"a.wav", "the wave file of I0001"},
+                 {"wave-link", "the wave file of I0001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        ProgramRun run = RunProgram(Pakvox(), {"Script.txt", c.output}, dir.path());
+        EXPECT_EQ(run.exitCode, CompileOutputFault);
+        EXPECT_EQ(run.err, std::string(c.output) + ": cannot be written: it is " + c.what + "\n");
+        EXPECT_EQ(qelo::support::ReadText(dir / "Script.txt"), script);
+        EXPECT_EQ(qelo::support::ReadText(dir / "a.wav"), wave);
+        EXPECT_TRUE(fs::is_symlink(dir / "wave-link"));
+    }
+}
+
 }  // namespace
 }  // namespace pakvox::testing

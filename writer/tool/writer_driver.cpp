@@ -131,12 +131,11 @@ int WriterDriver::RunSteps(int argc, const char* const* argv) {
     if (const int code = ChooseChip(chipName, word->needsImage); code != WriterSuccess) return code;
     RunOperation();
     const int code = Summary();
-    // The operation failed for the file, not for the chip.
-    if (const int error = streams_.ImageReadError()) {
+    // The operation aborted and did not pass, as for any stream that fails; only standard error
+    // tells that the file, not the chip, was at fault.
+    if (const int error = streams_.ImageReadError())
         std::fprintf(err_, "%s: %s: cannot be read: %s\n", series_.toolName, imagePath_,
                      std::strerror(error));
-        return WriterInputFileError;
-    }
     return code;
 }
 

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/regular_file.h"
@@ -13,6 +15,24 @@
 #include "writer/protocol/proof_values.h"
 
 namespace qelo::writersim {
+namespace {
+
+// Whether two paths, through their symbolic links, end at one name, whether or not a file has it
+// yet: their folders are compared as the system finds them.
+bool SameDestination(const std::string& a, const std::string& b) {
+    const auto destination = [](const std::string& path) -> std::string {
+        const std::string target = platform::FollowLinks(path);
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+        char resolved[PATH_MAX];
+        if (target.empty() || !::realpath(folder.c_str(), resolved)) return "";
+        return std::string(resolved) + "/" + target.substr(slash + 1);
+    };
+    const std::string first = destination(a);
+    return !first.empty() && first == destination(b);
+}
+
+}  // namespace
 
 // What host and device share: the proof values and the firmware seal, ours to choose.
 using writer::DetectTag;
@@ -123,7 +143,11 @@ bool WriterDevice::SaveOutcome(const std::string& problem, std::string& error) c
 
 bool WriterDevice::CanSaveChip(std::string& error) const {
     if (options_.saveFile.empty() || !inserted_) return true;
-    return SaveOutcome(platform::ReplacementProblem(options_.saveFile), error);
+    std::string problem = platform::ReplacementProblem(options_.saveFile);
+    // The socket is made later, in the save's place: the save at the end would find a socket.
+    if (problem.empty() && SameDestination(options_.saveFile, options_.socketPath))
+        problem = "it is the socket";
+    return SaveOutcome(problem, error);
 }
 
 bool WriterDevice::SaveChip(std::string& error) const {

@@ -144,6 +144,7 @@ TEST(SimProgramTest, SaveThatCannotSucceedIsRefusedAtStart) {
     support::TempDir dir;
     fs::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("w.sock", dir / "to-socket");
     const struct {
         std::string save;
         const char* why;
@@ -151,6 +152,10 @@ TEST(SimProgramTest, SaveThatCannotSucceedIsRefusedAtStart) {
         {dir / "missing/chip.bin", "No such file or directory"},
         {dir / "folder", "is a directory"},
         {dir / "fifo", "is a FIFO, not a regular file"},
+        // The socket, not there yet, takes that name: directly or through a link.
+        {dir / "w.sock", "it is the socket"},
+        {dir / "to-socket", "it is the socket"},
+        {"./w.sock", "it is the socket"},
     };
     for (const auto& c : cases) {
         const auto run = support::RunProgram(

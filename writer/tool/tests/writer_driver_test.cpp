@@ -358,9 +358,9 @@ bool BreakReadsOf(const std::string& path) {
     return false;
 }
 
-// A read of the image that fails is neither its end nor a sign of a foreign file: the run ends
-// as for an image that cannot be opened, with the reason, whether the header read fails or a
-// read in the middle of the operation.
+// A read of the image that fails is neither its end nor a sign of a foreign file, and the reason
+// follows on standard error: a failed header read ends the run as for an image that cannot be
+// opened; one in the middle of the operation aborts it, which then did not pass.
 TEST_F(DriverTest, ImageReadErrorsEndTheRunWithTheReason) {
     if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
     options.chip = "Qelo3k10";
@@ -385,8 +385,9 @@ TEST_F(DriverTest, ImageReadErrorsEndTheRunWithTheReason) {
         };
         const auto run = Run(Writer3kSeries, {func, image});
         ASSERT_TRUE(broken);
-        EXPECT_EQ(run.code, WriterInputFileError);
+        EXPECT_EQ(run.code, WriterFunctionError);
         EXPECT_NE(run.out.find("[XX] Operation Aborted with error!"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("     Pass Ratio = 0.000000. ("), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "qel3kwriter: " + image + ": cannot be read: Input/output error\n");
     }
 }

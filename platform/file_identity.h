@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qelo {
+namespace qelo::platform {
 
 struct FileIdentity {
     dev_t device = 0;
@@ -22,4 +22,4 @@ bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIden
 // cannot be told.
 std::string ResolvedPathOf(int fd);
 
-}  // namespace qelo
+}  // namespace qelo::platform

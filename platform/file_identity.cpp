@@ -1,11 +1,11 @@
-#include "imagetools/qelgen/file_identity.h"
+#include "platform/file_identity.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 
-namespace qelo {
+namespace qelo::platform {
 
 std::optional<FileIdentity> IdentityOf(int fd) {
     struct stat st {};
@@ -25,4 +25,4 @@ std::string ResolvedPathOf(int fd) {
     return std::string(path, static_cast<size_t>(n));
 }
 
-}  // namespace qelo
+}  // namespace qelo::platform
