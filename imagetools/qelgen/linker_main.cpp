@@ -6,8 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "imagetools/qelgen/linker.h"
+#include "platform/file_identity.h"
 #include "platform/regular_file.h"
 
 namespace qelo {
@@ -36,6 +38,36 @@ void StripLineEnd(char* line) {
 
 bool SameStart(const char* arg, const char* word) {
     return strncasecmp(arg, word, 2) == 0;
+}
+
+// The role that the script gives the file of the log, if any: an input or an image, which the
+// log's lines would change before the script's line that names it is even read. The script is
+// read from its start and left there again.
+const char* RoleInScript(std::FILE* script, const std::optional<platform::FileIdentity>& log) {
+    if (!log) return nullptr;
+    const struct {
+        const char* keyword;
+        const char* role;
+    } kNamed[] = {{"AddFile@", "an input of the link script"},
+                  {"OutFile@", "an image of the link script"},
+                  {"DupFile@", "an image of the link script"}};
+    const char* found = nullptr;
+    char line[kLineRoom];
+    while (!found && std::fgets(line, sizeof line, script)) {
+        StripLineEnd(line);
+        if (line[0] != '%') continue;
+        for (const auto& named : kNamed) {
+            const size_t n = std::strlen(named.keyword);
+            if (strncasecmp(line + 1, named.keyword, n) != 0) continue;
+            const auto name = QuotedArgument(line + 1 + n);
+            struct stat st {};
+            if (name && ::stat(name->c_str(), &st) == 0 &&
+                platform::SameFile(platform::FileIdentity{st.st_dev, st.st_ino}, log))
+                found = named.role;
+        }
+    }
+    std::rewind(script);  // also forgets a read error, which the run itself meets and reports
+    return found;
 }
 
 }  // namespace
@@ -67,12 +99,18 @@ int Linker::Run(int argc, const char* const argv[]) {
         std::fprintf(stderr, "qelgen: %s %s\n", logName, log_.error().c_str());
     // A folder would read as an empty script and a FIFO could block: only a regular file is one.
     platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
-    // The script is looked at before the first line goes to the log, which must not change it.
-    if (platform::SameFile(platform::IdentityOf(input.fd()), platform::IdentityOf(log_.fd())))
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"), &std::fclose);
+    // The script and the files it names are looked at before the first line goes to the log,
+    // which must change none of them.
+    const std::optional<platform::FileIdentity> logId = platform::IdentityOf(log_.fd());
+    if (script && platform::SameFile(platform::IdentityOf(fileno(script.get())), logId)) {
         log_.Refuse("it is the link script");
+    } else if (const char* role = script ? RoleInScript(script.get(), logId) : nullptr) {
+        log_.Refuse(std::string("it is ") + role);
+        logId_ = logId;  // so that the line that names it fails as it would with the log open
+    }
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"), &std::fclose);
     if (!script) {
         log_.Say("Err: open link-script      <%s>.\n\n", argv[1]);
         std::fprintf(stderr, "qelgen: %s %s\n", argv[1], input.error().c_str());
@@ -84,7 +122,8 @@ int Linker::Run(int argc, const char* const argv[]) {
 
 int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
     scriptId_ = platform::IdentityOf(fileno(script));
-    logId_ = platform::IdentityOf(log_.fd());  // kept, should a full disk close the log later
+    // Kept, should a full disk close the log later.
+    if (!logId_) logId_ = platform::IdentityOf(log_.fd());
     char line[kLineRoom];
     int lastLine = 0;
     int lineNo = 1;

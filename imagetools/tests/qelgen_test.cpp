@@ -726,27 +726,40 @@ TEST_F(LinkerRun, OneFileInTwoRolesIsRefused) {
          "input file open error.\nError on link-script at line 4.\n\n",
          "qelgen: cannot read d-hard.dat: it is the duplicate being written\n",
          "t.pgm"},
+        // The log's lines would change the file before its line is read: the log is left out
+        // from the start, and the line still fails.
         {"input that is the log",
          {"v.bin"},
          "%OutFile@=\"o.dat\"\n" + add,
          -4,
          "input file open error.\nError on link-script at line 3.\n\n",
+         "qelgen: cannot write the log v.bin: it is an input of the link script\n"
          "qelgen: cannot read v.bin: it is the log\n",
+         "v.bin"},
+        {"program template that is the log",
+         {"t.pgm"},
+         "%OutFile@=\"o.dat\"\n" + add,
+         -4,
+         "input file open error.\nError on link-script at line 2.\n\n",
+         "qelgen: cannot write the log t.pgm: it is an input of the link script\n"
+         "qelgen: cannot read t.pgm: it is the log\n",
          "t.pgm"},
         {"image that is the log",
          {"out.dat"},
          "%OutFile@=\"out.dat\"\n" + add,
          -4,
          "Err: Open output file      <out.dat>.\nError on link-script at line 1.\n\n",
+         "qelgen: cannot write the log out.dat: it is an image of the link script\n"
          "qelgen: cannot write out.dat: it is the log\n",
-         "t.pgm"},
+         "out.dat"},
         {"duplicate that is the log",
          {"out.dat"},
          "%OutFile@=\"o.dat\"\n%DupFile@=\"out.dat\"\n" + add,
          -4,
          "Err: Open duplicate output <out.dat>.\nError on link-script at line 2.\n\n",
+         "qelgen: cannot write the log out.dat: it is an image of the link script\n"
          "qelgen: cannot write out.dat: it is the log\n",
-         "t.pgm"},
+         "out.dat"},
         {"image that is the link script",
          {},
          "%OutFile@=\"s.lns\"\n" + add,
@@ -778,6 +791,7 @@ TEST_F(LinkerRun, OneFileInTwoRolesIsRefused) {
         fs::create_hard_link(dir_ / "d.dat", dir_ / "d-hard.dat");
         fs::create_symlink("o.dat", dir_ / "o-link.dat");
         WriteText(dir_ / "s.lns", c.script);
+        WriteText(dir_ / "out.dat", "an older image\n");
         const auto kept = Image(c.kept);
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "s.lns");
@@ -794,9 +808,6 @@ TEST_F(LinkerRun, OneFileInTwoRolesIsRefused) {
             EXPECT_EQ(Image("o.dat"), expected) << c.name;
         } else {
             EXPECT_FALSE(Exists("o.dat")) << c.name;
-        }
-        if (c.args == std::vector<std::string>{"out.dat"}) {
-            EXPECT_EQ(ReadText(dir_ / "out.dat"), run.out) << c.name;
         }
     }
 }
