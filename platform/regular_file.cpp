@@ -167,6 +167,12 @@ std::FILE* RegularFile::ReleaseToStdio(const char* mode) {
     return f;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string FollowLinks(const std::string& path) {
     std::string name = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {

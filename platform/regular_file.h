@@ -68,4 +68,7 @@ std::string NotRegularReason(const std::string& path);
 // ELOOP, when the links do not end.
 std::string FollowLinks(const std::string& path);
 
+// The folder that holds path's last name, without a trailing '/': "." for a bare name.
+std::string FolderOf(const std::string& path);
+
 }  // namespace qelo::platform

@@ -13,12 +13,6 @@
 namespace qelo::platform {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A new file in folder, made exclusively under a short name of its own (so that a target whose
 // name is near the file-name limit can still be replaced); -1 with errno when none can be made.
 int CreateBeside(const std::string& folder, std::string& name) {

@@ -22,11 +22,9 @@ namespace {
 bool SameDestination(const std::string& a, const std::string& b) {
     const auto destination = [](const std::string& path) -> std::string {
         const std::string target = platform::FollowLinks(path);
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
         char resolved[PATH_MAX];
-        if (target.empty() || !::realpath(folder.c_str(), resolved)) return "";
-        return std::string(resolved) + "/" + target.substr(slash + 1);
+        if (target.empty() || !::realpath(platform::FolderOf(target).c_str(), resolved)) return "";
+        return std::string(resolved) + "/" + target.substr(target.rfind('/') + 1);
     };
     const std::string first = destination(a);
     return !first.empty() && first == destination(b);

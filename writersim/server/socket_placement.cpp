@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/regular_file.h"
+
 namespace qelo::writersim {
 namespace {
 
@@ -28,12 +30,6 @@ bool ToAddress(const std::string& path, sockaddr_un& address) {
 
 const sockaddr* AsAddress(const sockaddr_un& address) {
     return reinterpret_cast<const sockaddr*>(&address);
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The socket's folder, locked while this simulator finds out whether the socket is stale and
@@ -111,7 +107,7 @@ bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::st
         error = path + ": socket path too long";
         return false;
     }
-    const std::string folder = FolderOf(path);
+    const std::string folder = platform::FolderOf(path);
     const FolderLock lock(folder);
     if (!lock.locked()) {
         error = path + ": cannot listen: " + lock.error();
