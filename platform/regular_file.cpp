@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <utility>
+
+#include "platform/file_identity.h"
 
 namespace qelo::platform {
 namespace {
@@ -26,87 +27,61 @@ std::string OpenError(int err) {
     return std::string("cannot be opened: ") + std::strerror(err);
 }
 
-// As many links as the kernel follows in one path before it gives up on a loop.
-constexpr int kMaxLinkHops = 40;
-
 }  // namespace
 
 RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
     RegularFile file;
-    const int access = (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC | O_NOCTTY;
-    std::string name = path;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        // O_PATH finds the file without opening it, so the peer of a FIFO or the driver of a
-        // device never learns of a path that is then refused.
-        const int found = ::open(name.c_str(), O_PATH | O_CLOEXEC);
-        if (found >= 0) {
-            file.OpenFound(found, access);
-            ::close(found);
-            return file;
-        }
-        if (errno != ENOENT || !(flags & O_CREAT)) {
-            file.error_ = OpenError(errno);
-            return file;
-        }
-        // A new file is made exclusively: nothing can take its name between the look and here.
-        const int made = ::open(name.c_str(), access | O_CREAT | O_EXCL, mode);
-        if (made >= 0) {
-            file.fd_ = made;
-            return file;
-        }
-        if (errno != EEXIST) {
-            file.error_ = OpenError(errno);
-            return file;
-        }
-        // The name holds a dangling symbolic link, whose target is to be made, or something that
-        // appeared meanwhile and is looked at again.
-        name = FollowLinks(name);
-        if (name.empty()) {
-            file.error_ = OpenError(errno);
-            return file;
-        }
+    // O_PATH finds the file without opening it, so the peer of a FIFO or the driver of a device
+    // never learns of a path that is then refused. It walks the path as the open below does, so
+    // the kernel's link protections and permissions decide both.
+    UniqueFd found(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat look {};
+    if (found && ::fstat(found.get(), &look) != 0) {
+        file.Fail(errno);
+        return file;
     }
-    file.error_ = OpenError(ELOOP);
+    if (!found && (errno != ENOENT || !(flags & O_CREAT))) {
+        file.Fail(errno);
+        return file;
+    }
+    if (found && !S_ISREG(look.st_mode)) {
+        file.Fail(0, NotRegular(look.st_mode));
+        return file;
+    }
+    // Opened again by its name with the wanted access, as any program opens it (O_CREAT included,
+    // so that the kernel's rules for files in shared sticky folders apply). O_NONBLOCK keeps a FIFO
+    // put there meanwhile from blocking; truncation waits until the file is known to be the one
+    // looked at.
+    const int access = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    UniqueFd fd(::open(path.c_str(), access, mode));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        file.Fail(errno);
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.Fail(0, NotRegular(st.st_mode));
+        return file;
+    }
+    if (found && !SameFile(IdentityOf(look), IdentityOf(st))) {
+        file.Fail(0, "cannot be opened: it was replaced while it was opened");
+        return file;
+    }
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        ((flags & O_TRUNC) && ::ftruncate(fd.get(), 0) != 0)) {
+        file.Fail(errno);
+        return file;
+    }
+    file.size_ = (flags & O_TRUNC) ? 0 : st.st_size;
+    file.fd_ = std::move(fd);
     return file;
 }
 
-void RegularFile::OpenFound(int found, int access) {
-    struct stat st {};
-    if (::fstat(found, &st) != 0) {
-        error_ = OpenError(errno);
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error_ = NotRegular(st.st_mode);
-        return;
-    }
-    // The same file again, now with the wanted access, whatever its name holds by now.
-    const std::string self = "/proc/self/fd/" + std::to_string(found);
-    const int fd = ::open(self.c_str(), access);
-    if (fd < 0) {
-        error_ = OpenError(errno);
-        return;
-    }
-    fd_ = fd;
-    // After O_TRUNC, if asked for.
-    size_ = ::fstat(fd, &st) == 0 ? st.st_size : 0;
-}
-
-RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), error_(std::move(other.error_)) {}
-
-RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        size_ = other.size_;
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
-RegularFile::~RegularFile() {
-    if (fd_ >= 0) ::close(fd_);
+void RegularFile::Fail(int err, std::string reason) {
+    fd_.reset();
+    errno_ = err;
+    error_ = err ? OpenError(err) : std::move(reason);
 }
 
 namespace {
@@ -134,16 +109,16 @@ ssize_t ReadFully(int fd, off_t offset, void* bytes, size_t n) {
 }  // namespace
 
 ssize_t RegularFile::Read(void* bytes, size_t n) {
-    return ReadFully(fd_, -1, bytes, n);
+    return ReadFully(fd_.get(), -1, bytes, n);
 }
 
 ssize_t RegularFile::ReadAt(off_t offset, void* bytes, size_t n) const {
-    return ReadFully(fd_, offset, bytes, n);
+    return ReadFully(fd_.get(), offset, bytes, n);
 }
 
 bool RegularFile::ReadAll(std::string& bytes) {
     bytes.clear();
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     char chunk[64 * 1024];
     for (;;) {
         const ssize_t n = Read(chunk, sizeof chunk);
@@ -156,14 +131,10 @@ bool RegularFile::ReadAll(std::string& bytes) {
     }
 }
 
-int RegularFile::Release() {
-    return std::exchange(fd_, -1);
-}
-
 std::FILE* RegularFile::ReleaseToStdio(const char* mode) {
-    if (fd_ < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd_, mode);
-    if (f) fd_ = -1;
+    if (!fd_) return nullptr;
+    std::FILE* f = ::fdopen(fd_.get(), mode);
+    if (f) fd_.release();
     return f;
 }
 
@@ -171,24 +142,6 @@ std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string FollowLinks(const std::string& path) {
-    std::string name = path;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(name.c_str(), target, sizeof target);
-        if (n < 0) return name;
-        if (static_cast<size_t>(n) == sizeof target) {
-            errno = ENAMETOOLONG;
-            return "";
-        }
-        const std::string to(target, static_cast<size_t>(n));
-        const size_t slash = name.rfind('/');
-        name = to[0] == '/' || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
-    }
-    errno = ELOOP;
-    return "";
 }
 
 std::string NotRegularReason(const std::string& path) {

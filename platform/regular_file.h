@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace qelo::platform {
 
 // A file opened as a regular file, or the reason why it cannot be one. A FIFO would block its
@@ -14,26 +16,22 @@ namespace qelo::platform {
 // FIFO sees no open, and a device whose open acts (a serial line, a tape) is not touched.
 class RegularFile {
   public:
-    // flags: O_RDONLY, or O_RDWR for an input that must also be writable; O_CLOEXEC is added.
-    // An output passes O_WRONLY | O_CREAT | O_TRUNC (mode for a new file): a new file is made
-    // exclusively (through a dangling symbolic link, its target), so nothing else can take the
-    // name meanwhile; an existing path is followed through its links and opened only when it is a
-    // regular file.
+    // flags as for open(2): O_RDONLY, or O_RDWR for an input that must also be writable; an
+    // output passes O_WRONLY | O_CREAT | O_TRUNC (mode for a new file), O_EXCL where it must be
+    // new. O_CLOEXEC is added. The kernel walks the path, its symbolic links and its permissions
+    // (a dangling link's target is made, as by any program); an existing file is truncated only
+    // once it is known to be a regular file.
     static RegularFile Open(const std::string& path, int flags, mode_t mode = 0666);
 
-    RegularFile(RegularFile&& other) noexcept;
-    RegularFile& operator=(RegularFile&& other) noexcept;
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
-    ~RegularFile();
-
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool ok() const { return static_cast<bool>(fd_); }
+    int fd() const { return fd_.get(); }
     // The size when it was opened.
     off_t size() const { return size_; }
     // Why it was refused, as a predicate to follow the file's name: "is a directory", "is a FIFO,
     // not a regular file", "cannot be opened: No such file or directory".
     const std::string& error() const { return error_; }
+    // The system's error number behind error(), or 0 when the file was refused for its kind.
+    int errorNumber() const { return errno_; }
 
     // Reads from the current position to the end; false, with the reason in error(), when the file
     // was refused or a read fails.
@@ -44,17 +42,16 @@ class RegularFile {
     ssize_t Read(void* bytes, size_t n);
     ssize_t ReadAt(off_t offset, void* bytes, size_t n) const;
 
-    // Hands the descriptor to the caller, who then closes it.
-    int Release();
     // Hands the descriptor to a stdio stream (mode as for fdopen); nullptr when refused.
     std::FILE* ReleaseToStdio(const char* mode);
 
   private:
     RegularFile() = default;
-    // Opens the regular file that the O_PATH descriptor found, or says why not.
-    void OpenFound(int found, int access);
-    int fd_ = -1;
+    // Refuses the file: err is an error number, or 0 with a reason of the file's kind.
+    void Fail(int err, std::string reason = {});
+    UniqueFd fd_;
     off_t size_ = 0;
+    int errno_ = 0;
     std::string error_;
 };
 
@@ -62,11 +59,6 @@ class RegularFile {
 // empty when it is one or does not exist; decided from its kind alone, without opening it, for an
 // output that is opened later by someone else.
 std::string NotRegularReason(const std::string& path);
-
-// The name that path's symbolic links lead to in the end (a relative target is taken from its
-// link's folder), path itself when it is no link; that name need not exist. Empty, with errno
-// ELOOP, when the links do not end.
-std::string FollowLinks(const std::string& path);
 
 // The folder that holds path's last name, without a trailing '/': "." for a bare name.
 std::string FolderOf(const std::string& path);

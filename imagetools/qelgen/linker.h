@@ -60,8 +60,7 @@ class Linker {
     // by the time the image is deleted is left alone.
     struct Image {
         std::FILE* file = nullptr;
-        std::string path;          // as the script names it, for messages
-        std::string resolvedPath;  // where a symbolic link led: the file to delete
+        std::string path;  // as the script names it, for messages
         std::optional<platform::FileIdentity> id;
     };
     // A file that the run already uses, by what it is for ("the log").

@@ -54,7 +54,6 @@ bool Linker::CreateImage(Image& image, const std::string& name) {
         std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
         return false;
     }
-    image.resolvedPath = platform::ResolvedPathOf(opened.fd());
     image.file = opened.ReleaseToStdio("w+b");
     if (!image.file) {
         std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));

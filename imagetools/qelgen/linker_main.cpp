@@ -236,11 +236,8 @@ void Linker::CloseImages() {
 void Linker::RemoveImage(Image& image) {
     // The file goes, not a symbolic link that led to it; and only the file this run made: never a
     // node or a file put in its place meanwhile.
-    const std::string& path = image.resolvedPath.empty() ? image.path : image.resolvedPath;
-    struct stat st {};
-    if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        platform::SameFile(platform::FileIdentity{st.st_dev, st.st_ino}, image.id))
-        std::remove(path.c_str());
+    const std::string name = image.id ? platform::NameOfFile(image.path, *image.id) : "";
+    if (!name.empty()) std::remove(name.c_str());
     image = Image{};
 }
 

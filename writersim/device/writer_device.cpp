@@ -15,22 +15,6 @@
 #include "writer/protocol/proof_values.h"
 
 namespace qelo::writersim {
-namespace {
-
-// Whether two paths, through their symbolic links, end at one name, whether or not a file has it
-// yet: their folders are compared as the system finds them.
-bool SameDestination(const std::string& a, const std::string& b) {
-    const auto destination = [](const std::string& path) -> std::string {
-        const std::string target = platform::FollowLinks(path);
-        char resolved[PATH_MAX];
-        if (target.empty() || !::realpath(platform::FolderOf(target).c_str(), resolved)) return "";
-        return std::string(resolved) + "/" + target.substr(target.rfind('/') + 1);
-    };
-    const std::string first = destination(a);
-    return !first.empty() && first == destination(b);
-}
-
-}  // namespace
 
 // What host and device share: the proof values and the firmware seal, ours to choose.
 using writer::DetectTag;
@@ -141,11 +125,16 @@ bool WriterDevice::SaveOutcome(const std::string& problem, std::string& error) c
 
 bool WriterDevice::CanSaveChip(std::string& error) const {
     if (options_.saveFile.empty() || !inserted_) return true;
-    std::string problem = platform::ReplacementProblem(options_.saveFile);
-    // The socket is made later, in the save's place: the save at the end would find a socket.
-    if (problem.empty() && SameDestination(options_.saveFile, options_.socketPath))
-        problem = "it is the socket";
-    return SaveOutcome(problem, error);
+    // The socket is made later, in the save's place: the save at the end would find a socket. The
+    // check makes the save's file for a moment, so a socket path that leads there is caught too.
+    const std::string socketPath = options_.socketPath;
+    return SaveOutcome(platform::ReplacementProblem(
+                           options_.saveFile,
+                           [&socketPath](const platform::FileIdentity& save) -> std::string {
+                               const auto socket = platform::IdentityOfPath(socketPath);
+                               return platform::SameFile(socket, save) ? "it is the socket" : "";
+                           }),
+                       error);
 }
 
 bool WriterDevice::SaveChip(std::string& error) const {
