@@ -17,22 +17,17 @@
 #include <cstring>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/tests/scratch_folder.h"
+#include "platform/testsupport/special_nodes.h"
 
 namespace qelo::platform {
 namespace {
 
-class RegularFileTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/regular_file_testXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
-};
+using RegularFileTest = ScratchFolderTest;
 
 // Outputs: a node that is no regular file is refused at once and left as it was; a new or
 // existing regular file is created or emptied.
@@ -135,7 +130,10 @@ TEST_F(RegularFileTest, FifoWithAWriterWaitingIsNotOpened) {
         if (!writer.Started()) GTEST_SKIP() << "no process to watch in /proc";
         // The writer gets there on its own; the deadline only turns a fault into a failure.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!writer.InOpen()) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        while (!writer.InOpen()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::yield();
+        }
         EXPECT_EQ(RegularFile::Open(fifo, mode).error(), "is a FIFO, not a regular file");
         EXPECT_TRUE(writer.StopStillWaiting()) << "mode " << mode << ": the writer was let go";
     }
@@ -151,23 +149,35 @@ unsigned UnusedMiscMinor() {
     return minor;
 }
 
-// Opening a device may act (a serial line, a tape), or fail: either way it is named as a device.
+// Opening a device may act (a serial line, a tape), or fail: either way it is named as a device,
+// and never opened, which a node without a driver shows (its open would fail otherwise). That node
+// needs mknod itself, which a namespace of the test's own does not allow.
 TEST_F(RegularFileTest, DeviceNodesAreRefusedAsDevices) {
-    const struct {
-        const char* name;
-        dev_t device;
-    } nodes[] = {
-        {"null", ::makedev(1, 3)},
-        {"driverless", ::makedev(10, UnusedMiscMinor())},
-    };
-    for (const auto& n : nodes) {
-        const std::string node = dir_ + "/" + n.name;
-        if (::mknod(node.c_str(), S_IFCHR | 0666, n.device) != 0)
-            GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+    QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
+    testsupport::SpecialNodes nodes;
+    std::vector<std::string> made = {dir_ + "/device"};
+    ASSERT_TRUE(nodes.Make(made.back(), testsupport::kDevice)) << std::strerror(errno);
+    const std::string driverless = dir_ + "/driverless";
+    if (::mknod(driverless.c_str(), S_IFCHR | 0666, ::makedev(10, UnusedMiscMinor())) == 0)
+        made.push_back(driverless);
+    for (const std::string& node : made)
         for (const int mode : kModes)
             EXPECT_EQ(RegularFile::Open(node, mode).error(), "is a device, not a regular file")
-                << n.name << ", mode " << mode;
-    }
+                << node << ", mode " << mode;
+}
+
+// A caller that asks for a new file gets one or a refusal: an existing file is neither opened nor
+// emptied.
+TEST_F(RegularFileTest, ExclusiveCreationIsKept) {
+    const std::string file = dir_ + "/old.bin";
+    { std::ofstream(file) << "old content"; }
+    RegularFile f = RegularFile::Open(file, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC);
+    EXPECT_FALSE(f.ok());
+    EXPECT_EQ(f.error(), "cannot be opened: File exists");
+    std::string bytes;
+    ASSERT_TRUE(RegularFile::Open(file, O_RDONLY).ReadAll(bytes));
+    EXPECT_EQ(bytes, "old content");
+    EXPECT_TRUE(RegularFile::Open(dir_ + "/new.bin", O_WRONLY | O_CREAT | O_EXCL).ok());
 }
 
 // Symbolic links to regular files work as every input and output; an output through a dangling
