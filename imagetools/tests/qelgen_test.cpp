@@ -1,5 +1,6 @@
 // The linker run as a program on small scripts, and in-process where the key prompt is answered.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
+#include "imagetools/tests/kernel_setting.h"
 #include "platform/testsupport/special_nodes.h"
 
 namespace qelo::test {
@@ -1098,6 +1100,163 @@ TEST_F(LinkerRun, UnfinishedImageThatCannotBeRemovedIsTold) {
         EXPECT_FALSE(Exists("o.dat")) << c.name;
     }
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
+}
+
+// Runs program with args in dir, in a mount namespace of its own (unshare's options how) without
+// /proc: unmounted where that is allowed, else hidden under an empty tmpfs. Exit 125 when /proc is
+// still there.
+support::ProgramRun RunWithoutProc(const char* how, const std::string& dir,
+                                   const std::string& program,
+                                   const std::vector<std::string>& args) {
+    const std::string hide =
+        "{ umount -l /proc || mount -t tmpfs tmpfs /proc; } 2>/dev/null; "
+        "test -e /proc/self && exit 125; exec \"$0\" \"$@\"";
+    std::vector<std::string> shell = {
+        "-c", std::string("exec unshare ") + how + " sh -c '" + hide + "' \"$@\"", "sh", program};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return support::RunProgram("/bin/sh", shell, dir);
+}
+
+// The tools need no /proc, which many chroots and small containers lack: a link whose duplicate
+// is a symbolic link, the check of both images, and the clean-up of a failed run through the link
+// work without it. Before, every file "cannot be opened: No such file or directory".
+TEST_F(LinkerRun, ToolsWorkWithoutProc) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
+#endif
+#endif
+    const char* how = nullptr;
+    for (const char* options : {"-m", "-r -m"}) {
+        if (RunWithoutProc(options, dir_.path(), "/bin/true", {}).exitCode == 0) {
+            how = options;
+            break;
+        }
+    }
+    if (!how) GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    const std::string qelgen = support::DistTool("qelgen");
+    const std::string qelchk = support::DistTool("qelchk");
+    fs::create_directory(dir_ / "store");
+    fs::create_symlink("store/real.dat", dir_ / "link.dat");
+    WriteText(dir_ / "s.lns",
+              "%OutFile@=\"o.dat\"\n%DupFile@=\"link.dat\"\n%RomSize@=\"1000\"\n"
+              "%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n%CheckSum@=\"Generate\"\n");
+    auto run = RunWithoutProc(how, dir_.path(), qelgen, {"s.lns", "log.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadText(dir_ / "log.txt").find(kBanner + kOpened), 0u);
+    EXPECT_EQ(Image("o.dat").size(), kTemplateHeaderOffset + kTemplateRom + voice_.size());
+    EXPECT_EQ(Image("store/real.dat"), Image("o.dat"));
+    for (const char* image : {"o.dat", "link.dat"}) {
+        run = RunWithoutProc(how, dir_.path(), qelchk, {image, "1000", "c.log"});
+        EXPECT_EQ(run.exitCode, 0) << image << ":\n" << run.out << run.err;
+        EXPECT_EQ(run.err, "") << image;
+        EXPECT_NE(ReadText(dir_ / "c.log").find("] Verify OK.\n"), std::string::npos) << image;
+        fs::remove(dir_ / "c.log");
+    }
+    WriteText(dir_ / "s.lns",
+              "%OutFile@=\"link.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"none.bin\"\n");
+    run = RunWithoutProc(how, dir_.path(), qelgen, {"s.lns"});
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_EQ(run.err, "qelgen: none.bin cannot be opened: No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir_ / "store/real.dat"));
+    EXPECT_EQ(fs::symlink_status(dir_ / "link.dat").type(), fs::file_type::symlink);
+}
+
+// With the link protections of a stock kernel (fs.protected_regular=2, fs.protected_symlinks=1),
+// root's image, duplicate or log is not written into a file that another user made first in a
+// shared sticky folder, nor through that user's symbolic link there: the kernel refuses the open,
+// as it refuses the shell's "echo >" there, and the tool says so. Before, the file was looked at
+// and opened again without O_CREAT, which the kernel's check never saw.
+TEST_F(LinkerRun, SharedStickyFolderProtectionsHold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can set the kernel's link protections";
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody here";
+    const KernelSetting regular("fs/protected_regular", "2");
+    const KernelSetting symlinks("fs/protected_symlinks", "1");
+    if (!regular.ok() || !symlinks.ok())
+        GTEST_SKIP() << "the kernel's link protections cannot be set";
+
+    const std::string qelgen = support::DistTool("qelgen");
+    const std::string qelchk = support::DistTool("qelchk");
+    LinkGoodImage(dir_);
+    if (HasFatalFailure()) return;
+    fs::create_directory(dir_ / "st");
+    fs::permissions(dir_ / "st", fs::perms::all | fs::perms::sticky_bit);
+    const std::string mine = "root's file\n";
+    const std::string theirs = "nobody's file\n";
+    WriteText(dir_ / "root.dat", mine);
+
+    const std::string denied = " st/x.dat cannot be opened: Permission denied\n";
+    const std::string images = "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n";
+    const struct {
+        const char* role;
+        std::string program;
+        std::vector<std::string> args;
+        std::string script;
+        int exit;
+        std::string outEnd;
+        std::string err;
+    } roles[] = {
+        {"image",
+         qelgen,
+         {"s.lns"},
+         "%OutFile@=\"st/x.dat\"\n%AddFile@=\"t.pgm\"\n",
+         -4,
+         "Err: Open output file      <st/x.dat>.\nError on link-script at line 1.\n\n",
+         "qelgen:" + denied},
+        {"duplicate",
+         qelgen,
+         {"s.lns"},
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"st/x.dat\"\n",
+         -4,
+         "Err: Open duplicate output <st/x.dat>.\nError on link-script at line 2.\n\n",
+         "qelgen:" + denied},
+        {"linker's log", qelgen, {"s.lns", "st/x.dat"}, images, 0, "", "qelgen:" + denied},
+        {"checker's log",
+         qelchk,
+         {"good.dat", "1000", "st/x.dat"},
+         "",
+         0,
+         "] Verify OK.\nCheck OPT: Frequency Adj to 10.0 MHz.\n",
+         "qelchk:" + denied},
+    };
+    for (const bool link : {false, true}) {
+        for (const auto& r : roles) {
+            const std::string what =
+                std::string(r.role) + (link ? ", nobody's link" : ", nobody's file");
+            const std::string x = dir_ / "st/x.dat";
+            fs::remove(x);
+            fs::remove(dir_ / "o.dat");
+            if (link) {
+                fs::create_symlink(dir_ / "root.dat", x);
+                ASSERT_EQ(::lchown(x.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            } else {
+                WriteText(x, theirs);
+                ASSERT_EQ(::chown(x.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+                fs::permissions(x, fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::group_write |
+                                       fs::perms::others_read | fs::perms::others_write);
+            }
+            WriteText(dir_ / "s.lns", r.script);
+            const auto run = support::RunProgram(r.program, r.args, dir_.path());
+            EXPECT_EQ(run.exitCode, r.exit) << what;
+            const std::string out =
+                r.exit == 0 && r.program == qelgen ? WithoutTimeLine(run.out) : run.out;
+            EXPECT_TRUE(EndsWith(out, r.outEnd)) << what << ":\n" << run.out;
+            EXPECT_EQ(run.err, r.err) << what;
+            struct stat st {};
+            ASSERT_EQ(::lstat(x.c_str(), &st), 0) << what;
+            EXPECT_EQ(st.st_uid, nobody->pw_uid) << what;
+            EXPECT_EQ(S_ISLNK(st.st_mode), link) << what;
+            if (!link) {
+                EXPECT_EQ(ReadText(x), theirs) << what;
+            }
+            EXPECT_EQ(ReadText(dir_ / "root.dat"), mine) << what;
+        }
+    }
 }
 
 }  // namespace
