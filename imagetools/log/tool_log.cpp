@@ -1,6 +1,7 @@
 #include "imagetools/log/tool_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -12,8 +13,13 @@ namespace qelo {
 
 bool ToolLog::Open(const char* path) {
     Close();
-    // A FIFO as the log would block the tool before its first message.
-    platform::RegularFile file = platform::RegularFile::Open(path, O_WRONLY | O_CREAT | O_APPEND);
+    // A FIFO as the log would block the tool before its first message. Made new where nothing is
+    // there yet, so that the run knows whether the file is its own.
+    constexpr int kAppend = O_WRONLY | O_CREAT | O_APPEND;
+    platform::RegularFile file = platform::RegularFile::Open(path, kAppend | O_EXCL);
+    const bool made = file.ok();
+    if (!made && file.errorNumber() == EEXIST) file = platform::RegularFile::Open(path, kAppend);
+    if (made) made_ = platform::IdentityOf(file.fd());
     log_ = file.ReleaseToStdio("a");
     error_ = log_ ? "" : file.error();
     path_ = path;
@@ -25,16 +31,27 @@ int ToolLog::fd() const {
 }
 
 void ToolLog::Close() {
-    if (!log_) return;
-    const bool closed = std::fclose(log_) == 0;
-    log_ = nullptr;
-    if (!closed) SayUnwritable(std::strerror(errno));
+    if (log_) {
+        const bool closed = std::fclose(log_) == 0;
+        log_ = nullptr;
+        if (!closed) SayUnwritable(std::strerror(errno));
+    }
+    if (made_ && leftOut_) {
+        // Only while the name still is the file made, and nothing reached it.
+        const std::string name = platform::NameOfFile(path_, *made_);
+        struct stat st {};
+        if (!name.empty() && ::stat(name.c_str(), &st) == 0 && st.st_size == 0)
+            std::remove(name.c_str());
+    }
+    made_.reset();
+    leftOut_ = false;
 }
 
 void ToolLog::Refuse(const std::string& reason) {
     if (!log_) return;
     std::fclose(log_);
     log_ = nullptr;
+    leftOut_ = true;
     SayUnwritable(reason);
 }
 

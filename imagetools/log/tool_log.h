@@ -4,8 +4,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "platform/file_identity.h"
 
 #define QELO_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -25,6 +28,8 @@ class ToolLog {
     const std::string& error() const { return error_; }
     // The open log's descriptor, or -1.
     int fd() const;
+    // Closes the log. A log that this run made and left out while it was still empty goes then
+    // too, so that no empty file is left behind; until then it stays, and with it its identity.
     void Close();
     // Leaves the log out from now on, saying once on standard error why. A log that cannot be
     // written (a full disk) is no reason to fail the tool, since it is not the result, but a log
@@ -43,6 +48,8 @@ class ToolLog {
     std::string path_;
     std::FILE* log_ = nullptr;
     std::string error_;
+    std::optional<platform::FileIdentity> made_;  // the file, when this run made it
+    bool leftOut_ = false;
 };
 
 }  // namespace qelo

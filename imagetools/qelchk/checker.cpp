@@ -83,14 +83,15 @@ int CheckerMain(int argc, const char* const argv[]) {
         std::printf("Usage: %s qel-file romsize(hex) [log-fname]\n\n", argv[0]);
         return CheckUsageError;
     }
+    // Opened for writing too, so that a write-protected image is refused; a FIFO so opened would
+    // never end, so only a regular file is an image. Opened before the log is made, which must
+    // not make a missing image.
+    platform::RegularFile opened = platform::RegularFile::Open(argv[1], O_RDWR);
     ToolLog log("qelchk");
     // Without its log the checker runs all the same; only standard error says why.
     if (argc == 4 && !log.Open(argv[3]))
         std::fprintf(stderr, "qelchk: %s %s\n", argv[3], log.error().c_str());
     const int32_t romSize = ParseHex(argv[2]);
-    // Opened for writing too, so that a write-protected image is refused; a FIFO so opened would
-    // never end, so only a regular file is an image.
-    platform::RegularFile opened = platform::RegularFile::Open(argv[1], O_RDWR);
     // Looked at before the first line goes to the log, whose lines must not change the image.
     if (platform::SameFile(platform::IdentityOf(opened.fd()), platform::IdentityOf(log.fd())))
         log.Refuse("it is the image");

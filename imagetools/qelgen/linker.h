@@ -5,12 +5,14 @@
 
 #include <sys/types.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imagetools/log/tool_log.h"
 #include "platform/file_identity.h"
@@ -86,6 +88,8 @@ class Linker {
     // and never writes one file in two roles.
     static const char* RoleOf(const std::optional<platform::FileIdentity>& id,
                               std::initializer_list<Role> roles);
+    // Whether id is a file that the script reads, by any of its lines.
+    bool IsInput(const std::optional<platform::FileIdentity>& id) const;
     // The file an image is read from, for messages.
     const std::string& PathOf(std::FILE* f) const;
     // Says on standard error why a read of path failed (errno).
@@ -118,6 +122,12 @@ class Linker {
     Image duplicate_;
     std::optional<platform::FileIdentity> logId_;
     std::optional<platform::FileIdentity> scriptId_;
+    // What a look at the whole script before the run found: the files it reads, and how many
+    // lines it has (the run goes no further, so that it runs no line whose inputs are unknown),
+    // and why a read ended them, if one did.
+    std::vector<platform::FileIdentity> inputs_;
+    int scriptLines_ = INT_MAX;
+    std::string unreadReason_;
     std::string writeError_;  // what failed to be written, empty while all is well
 };
 

@@ -1,12 +1,13 @@
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "imagetools/qelgen/linker.h"
 #include "platform/file_identity.h"
@@ -17,16 +18,24 @@ namespace {
 
 constexpr int kLineRoom = 1024;  // 1023 characters and the terminator; longer lines split
 
+// The files a line names: what the run reads, and the images it makes.
+enum class Names { Nothing, Input, Image };
+
 struct Command {
     const char* keyword;
     int (Linker::*run)(const char*);
+    Names names;
 };
 
 const Command kCommands[] = {
-    {"OutFile@", &Linker::OutFile}, {"DupFile@", &Linker::DupFile},
-    {"AddFile@", &Linker::AddFile}, {"RomSize@", &Linker::RomSize},
-    {"SetParm@", &Linker::SetParm}, {"InfoDup@", &Linker::InfoDup},
-    {"RomCopy@", &Linker::RomCopy}, {"CheckSum@", &Linker::CheckSum},
+    {"OutFile@", &Linker::OutFile, Names::Image},
+    {"DupFile@", &Linker::DupFile, Names::Image},
+    {"AddFile@", &Linker::AddFile, Names::Input},
+    {"RomSize@", &Linker::RomSize, Names::Nothing},
+    {"SetParm@", &Linker::SetParm, Names::Nothing},
+    {"InfoDup@", &Linker::InfoDup, Names::Nothing},
+    {"RomCopy@", &Linker::RomCopy, Names::Nothing},
+    {"CheckSum@", &Linker::CheckSum, Names::Nothing},
 };
 
 // Line ends, tabs and other control bytes at the end go; so do bytes 0x80-0xFF, which are
@@ -36,38 +45,60 @@ void StripLineEnd(char* line) {
     while (n > 0 && static_cast<signed char>(line[n - 1]) < 0x20) line[--n] = '\0';
 }
 
+// The next line of the script as the run takes it; false at the end or when a read fails.
+bool ReadScriptLine(std::FILE* script, char (&line)[kLineRoom]) {
+    if (!std::fgets(line, sizeof line, script)) return false;
+    StripLineEnd(line);
+    return true;
+}
+
+// The command of a line, or nullptr when the line is none or its keyword is unknown.
+const Command* CommandOf(const char* line) {
+    if (line[0] != '%') return nullptr;
+    for (const Command& c : kCommands)
+        if (strncasecmp(line + 1, c.keyword, std::strlen(c.keyword)) == 0) return &c;
+    return nullptr;
+}
+
+const char* ArgumentOf(const char* line, const Command& command) {
+    return line + 1 + std::strlen(command.keyword);
+}
+
 bool SameStart(const char* arg, const char* word) {
     return strncasecmp(arg, word, 2) == 0;
 }
 
-// The role that the script gives the file of the log, if any: an input or an image, which the
-// log's lines would change before the script's line that names it is even read. The script is
-// read from its start and left there again.
-const char* RoleInScript(std::FILE* script, const std::optional<platform::FileIdentity>& log) {
-    if (!log) return nullptr;
-    const struct {
-        const char* keyword;
-        const char* role;
-    } kNamed[] = {{"AddFile@", "an input of the link script"},
-                  {"OutFile@", "an image of the link script"},
-                  {"DupFile@", "an image of the link script"}};
-    const char* found = nullptr;
+// What the script names, from all its lines, read once before the run; the script is left at
+// its start again. Every line counts, also those after an unknown command: its files are the
+// user's inputs all the same.
+struct ScriptNames {
+    std::vector<std::string> inputs;
+    std::vector<std::string> images;
+    int lines = 0;
+    std::string readError;  // why the lines end early, when a read failed
+};
+
+ScriptNames NamesInScript(std::FILE* script) {
+    ScriptNames names;
     char line[kLineRoom];
-    while (!found && std::fgets(line, sizeof line, script)) {
-        StripLineEnd(line);
-        if (line[0] != '%') continue;
-        for (const auto& named : kNamed) {
-            const size_t n = std::strlen(named.keyword);
-            if (strncasecmp(line + 1, named.keyword, n) != 0) continue;
-            const auto name = QuotedArgument(line + 1 + n);
-            struct stat st {};
-            if (name && ::stat(name->c_str(), &st) == 0 &&
-                platform::SameFile(platform::FileIdentity{st.st_dev, st.st_ino}, log))
-                found = named.role;
-        }
+    for (; ReadScriptLine(script, line); ++names.lines) {
+        const Command* command = CommandOf(line);
+        if (!command || command->names == Names::Nothing) continue;
+        const auto name = QuotedArgument(ArgumentOf(line, *command));
+        if (!name || name->empty()) continue;
+        (command->names == Names::Input ? names.inputs : names.images).push_back(*name);
     }
-    std::rewind(script);  // also forgets a read error, which the run itself meets and reports
-    return found;
+    if (std::ferror(script)) names.readError = std::strerror(errno);
+    std::rewind(script);  // also forgets the read error, which the run reports at its line
+    return names;
+}
+
+// Whether one of names leads the kernel's walk to the file id.
+bool OneLeadsTo(const std::vector<std::string>& names,
+                const std::optional<platform::FileIdentity>& id) {
+    for (const std::string& name : names)
+        if (platform::SameFile(platform::IdentityOfPath(name), id)) return true;
+    return false;
 }
 
 }  // namespace
@@ -94,20 +125,33 @@ int Linker::Run(int argc, const char* const argv[]) {
         else if (SameStart(a, "-Warning"))
             warningSwitch_ = false;
     }
+    // The script and the files it names are known before any output, the log included, is made:
+    // a log of the script's name cannot make a missing script. A folder would read as an empty
+    // script and a FIFO could block: only a regular file is one.
+    platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"), &std::fclose);
+    const ScriptNames named = script ? NamesInScript(script.get()) : ScriptNames{};
     // Without its log the linker runs all the same; only standard error says why.
     if (logName && !log_.Open(logName))
         std::fprintf(stderr, "qelgen: %s %s\n", logName, log_.error().c_str());
-    // A folder would read as an empty script and a FIFO could block: only a regular file is one.
-    platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"), &std::fclose);
-    // The script and the files it names are looked at before the first line goes to the log,
-    // which must change none of them.
+    // Walked after the log is open, so that an input which only the log made is seen as the log.
+    for (const std::string& name : named.inputs)
+        if (const auto id = platform::IdentityOfPath(name)) inputs_.push_back(*id);
+    if (script) {
+        scriptLines_ = named.lines;
+        unreadReason_ = named.readError;
+    }
+    // The log's lines must change none of the script's files; a log so left out keeps its role,
+    // so that the line that names it fails as it would with the log open.
     const std::optional<platform::FileIdentity> logId = platform::IdentityOf(log_.fd());
     if (script && platform::SameFile(platform::IdentityOf(fileno(script.get())), logId)) {
         log_.Refuse("it is the link script");
-    } else if (const char* role = script ? RoleInScript(script.get(), logId) : nullptr) {
-        log_.Refuse(std::string("it is ") + role);
-        logId_ = logId;  // so that the line that names it fails as it would with the log open
+    } else if (IsInput(logId)) {
+        log_.Refuse("it is an input of the link script");
+        logId_ = logId;
+    } else if (OneLeadsTo(named.images, logId)) {
+        log_.Refuse("it is an image of the link script");
+        logId_ = logId;
     }
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
@@ -127,22 +171,15 @@ int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
     char line[kLineRoom];
     int lastLine = 0;
     int lineNo = 1;
-    for (; std::fgets(line, sizeof line, script); ++lineNo) {
-        StripLineEnd(line);
+    for (; lineNo <= scriptLines_ && ReadScriptLine(script, line); ++lineNo) {
         if (line[0] != '%') continue;
-        const Command* command = nullptr;
-        for (const Command& c : kCommands) {
-            if (strncasecmp(line + 1, c.keyword, std::strlen(c.keyword)) == 0) {
-                command = &c;
-                break;
-            }
-        }
+        const Command* command = CommandOf(line);
         if (!command) {
             log_.Say("Unknow script at line %d.\n\n", lineNo);
             Abandon();
             return LinkUnknownCommand;
         }
-        const int result = (this->*command->run)(line + 1 + std::strlen(command->keyword));
+        const int result = (this->*command->run)(ArgumentOf(line, *command));
         // A failed write is told also when the command failed because of it.
         if (ReportWriteError() || result != 0) {
             log_.Say("Error on link-script at line %d.\n\n", lineNo);
@@ -151,10 +188,12 @@ int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
         }
         lastLine = lineNo;
     }
-    // A read error is no end of the script: the rest of it was never run.
-    if (std::ferror(script)) {
+    // A read error is no end of the script: the rest of it was never run. The lines that the
+    // first look could not read are not run either.
+    const bool unread = lineNo > scriptLines_ ? !unreadReason_.empty() : std::ferror(script) != 0;
+    if (unread) {
         std::fprintf(stderr, "qelgen: cannot read %s: %s\n", scriptName.c_str(),
-                     std::strerror(errno));
+                     lineNo > scriptLines_ ? unreadReason_.c_str() : std::strerror(errno));
         log_.Say("Error on link-script at line %d.\n\n", lineNo);
         Abandon();
         return LinkCommandFailed;
@@ -214,6 +253,12 @@ const char* Linker::RoleOf(const std::optional<platform::FileIdentity>& id,
     return nullptr;
 }
 
+bool Linker::IsInput(const std::optional<platform::FileIdentity>& id) const {
+    for (const platform::FileIdentity& input : inputs_)
+        if (platform::SameFile(id, input)) return true;
+    return false;
+}
+
 void Linker::NoteWriteError(const std::string& path) {
     if (WriteFailed()) return;
     writeError_ = path + ": " + std::strerror(errno);
@@ -235,9 +280,12 @@ void Linker::CloseImages() {
 
 void Linker::RemoveImage(Image& image) {
     // The file goes, not a symbolic link that led to it; and only the file this run made: never a
-    // node or a file put in its place meanwhile.
+    // node or a file put in its place meanwhile. One that stays (its folder may not be written)
+    // must not pass for a finished image.
     const std::string name = image.id ? platform::NameOfFile(image.path, *image.id) : "";
-    if (!name.empty()) std::remove(name.c_str());
+    if (!name.empty() && std::remove(name.c_str()) != 0)
+        std::fprintf(stderr, "qelgen: cannot remove the unfinished image %s: %s\n", name.c_str(),
+                     std::strerror(errno));
     image = Image{};
 }
 

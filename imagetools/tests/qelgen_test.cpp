@@ -1,6 +1,8 @@
 // The linker run as a program on small scripts, and in-process where the key prompt is answered.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
+#include "imagetools/tests/kernel_setting.h"
 #include "platform/testsupport/special_nodes.h"
 
 namespace qelo::test {
@@ -718,14 +721,23 @@ TEST_F(LinkerRun, OneFileInTwoRolesIsRefused) {
          "input file open error.\nError on link-script at line 3.\n\n",
          "qelgen: cannot read o-link.dat: it is the image being written\n",
          "t.pgm"},
-        {"input that is the duplicate by a hard link",
+        {"input that is the duplicate",
+         {},
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"new-d.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"new-d."
+         "dat\"\n",
+         -4,
+         "input file open error.\nError on link-script at line 4.\n\n",
+         "qelgen: cannot read new-d.dat: it is the duplicate being written\n",
+         "t.pgm"},
+        // An input that already is there is known before the duplicate is made.
+        {"duplicate that is a later input by a hard link",
          {},
          "%OutFile@=\"o.dat\"\n%DupFile@=\"d.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"d-hard."
          "dat\"\n",
          -4,
-         "input file open error.\nError on link-script at line 4.\n\n",
-         "qelgen: cannot read d-hard.dat: it is the duplicate being written\n",
-         "t.pgm"},
+         "Err: Open duplicate output <d.dat>.\nError on link-script at line 2.\n\n",
+         "qelgen: cannot write d.dat: it is an input of the link script\n",
+         "d.dat"},
         // The log's lines would change the file before its line is read: the log is left out
         // from the start, and the line still fails.
         {"input that is the log",
@@ -783,7 +795,8 @@ TEST_F(LinkerRun, OneFileInTwoRolesIsRefused) {
          "t.pgm"},
     };
     for (const auto& c : cases) {
-        for (const char* name : {"o.dat", "d.dat", "out.dat", "o-link.dat", "d-hard.dat"})
+        for (const char* name :
+             {"o.dat", "d.dat", "new-d.dat", "out.dat", "o-link.dat", "d-hard.dat"})
             fs::remove(dir_ / name);
         support::WriteFileBytes(dir_ / "t.pgm", templ);
         support::WriteFileBytes(dir_ / "v.bin", voice_);
@@ -856,26 +869,36 @@ TEST_F(LinkerRun, AFailedReadFailsTheRun) {
     // In the linker, /proc/self/mem is the linker's own memory.
     if (!ProcSelfMemFailsReads()) GTEST_SKIP() << "no /proc/self/mem whose reads fail here";
     const std::string failed = "qelgen: cannot read /proc/self/mem: Input/output error\n";
+    // An image that is /proc/self/mem cannot be removed either, and the run says so.
+    const std::string unremoved =
+        ::unlink("/proc/self/mem") == 0
+            ? ""
+            : "qelgen: cannot remove the unfinished image /proc/self/mem: " +
+                  std::string(std::strerror(errno)) + "\n";
     const struct {
         const char* name;
         std::string script;
         std::string body;
+        std::string err;
     } cases[] = {
         {"first input", "%OutFile@=\"o.dat\"\n%AddFile@=\"/proc/self/mem\"\n",
          "Succ open output file      <o.dat>.\ninput file open error.\n"
-         "Error on link-script at line 2.\n\n"},
+         "Error on link-script at line 2.\n\n",
+         failed},
         {"later input", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"/proc/self/mem\"\n",
          "Succ open output file      <o.dat>.\nAppend file .............. <t.pgm>.\n"
-         "input file open error.\nError on link-script at line 3.\n\n"},
+         "input file open error.\nError on link-script at line 3.\n\n",
+         failed},
         {"copy within the image", "%OutFile@=\"/proc/self/mem\"\n%InfoDup@=\"[0:3]->[8:B]\"\n",
-         "Succ open output file      </proc/self/mem>.\nError on link-script at line 2.\n\n"},
+         "Succ open output file      </proc/self/mem>.\nError on link-script at line 2.\n\n",
+         failed + unremoved},
     };
     for (const auto& c : cases) {
         const auto run = Link(c.script, {"log.txt"});
         EXPECT_EQ(run.exitCode, -4) << c.name;
         EXPECT_EQ(Body(run.out), c.body) << c.name;
         EXPECT_EQ(ReadText(dir_ / "log.txt"), run.out) << c.name;
-        EXPECT_EQ(run.err, failed) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
         EXPECT_FALSE(Exists("o.dat")) << c.name;
         fs::remove(dir_ / "log.txt");
     }
@@ -899,6 +922,341 @@ TEST_F(LinkerRun, LogOnAFullDiskIsToldOnce) {
     auto expected = Image("t.pgm");
     expected.insert(expected.end(), voice_.begin(), voice_.end());
     EXPECT_EQ(Image("o.dat"), expected);
+}
+
+// An image or a duplicate that is a file the script reads, by any line before or after its own and
+// by any name (a hard or a symbolic link, /proc/self/cwd), is refused before it is truncated, as
+// a file that cannot be created; every input comes out as it went in. Before, the input was
+// truncated and then deleted with the failed run, and a duplicate over the template read before
+// it ended with exit 0.
+TEST_F(LinkerRun, ImageThatIsAnInputOfTheScriptIsRefusedBeforeItIsTruncated) {
+    fs::create_hard_link(dir_ / "t.pgm", dir_ / "t-hard.pgm");
+    fs::create_symlink("t.pgm", dir_ / "t-link.pgm");
+    const bool procCwd = fs::exists("/proc/self/cwd");
+    const auto templ = Image("t.pgm");
+    const std::string add = "%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n";
+    const struct {
+        const char* name;
+        std::string image;  // the name the image line gives
+        std::string script;
+        std::string lastLines;
+        bool firstImageKept;  // an earlier image keeps what it has, as the failed run leaves it
+    } cases[] = {
+        {"image that a later line reads", "t.pgm", "%OutFile@=\"t.pgm\"\n" + add,
+         "Err: Open output file      <t.pgm>.\nError on link-script at line 1.\n\n", false},
+        {"by a hard link", "t-hard.pgm", "%OutFile@=\"t-hard.pgm\"\n" + add,
+         "Err: Open output file      <t-hard.pgm>.\nError on link-script at line 1.\n\n", false},
+        {"by a symbolic link", "t-link.pgm", "%OutFile@=\"t-link.pgm\"\n" + add,
+         "Err: Open output file      <t-link.pgm>.\nError on link-script at line 1.\n\n", false},
+        {"by /proc/self/cwd", "/proc/self/cwd/t.pgm", "%OutFile@=\"/proc/self/cwd/t.pgm\"\n" + add,
+         "Err: Open output file      </proc/self/cwd/t.pgm>.\nError on link-script at line 1.\n\n",
+         false},
+        {"duplicate over the template read before it", "t.pgm",
+         "%OutFile@=\"o.dat\"\n" + add + "%DupFile@=\"t.pgm\"\n",
+         "Err: Open duplicate output <t.pgm>.\nError on link-script at line 4.\n\n", false},
+        {"second image over the template read before it", "t.pgm",
+         "%OutFile@=\"o.dat\"\n" + add + "%OutFile@=\"t.pgm\"\n",
+         "Err: Open output file      <t.pgm>.\nError on link-script at line 4.\n\n", true},
+        // The line after an unknown command is never run, but it names the user's input all
+        // the same.
+        {"input named after an unknown command", "v.bin",
+         "%OutFile@=\"v.bin\"\n%Bogus@\n%AddFile@=\"v.bin\"\n",
+         "Err: Open output file      <v.bin>.\nError on link-script at line 1.\n\n", false},
+    };
+    for (const auto& c : cases) {
+        if (!procCwd && c.image.rfind("/proc/", 0) == 0) continue;
+        fs::remove(dir_ / "o.dat");
+        const auto run = Link(c.script, {"log.txt"});
+        EXPECT_EQ(run.exitCode, -4) << c.name;
+        EXPECT_TRUE(EndsWith(run.out, c.lastLines)) << c.name << ":\n" << run.out;
+        EXPECT_EQ(ReadText(dir_ / "log.txt"), run.out) << c.name;
+        EXPECT_EQ(run.err,
+                  "qelgen: cannot write " + c.image + ": it is an input of the link script\n")
+            << c.name;
+        EXPECT_EQ(Image("t.pgm"), templ) << c.name;
+        EXPECT_EQ(Image("v.bin"), voice_) << c.name;
+        EXPECT_EQ(fs::symlink_status(dir_ / "t-link.pgm").type(), fs::file_type::symlink) << c.name;
+        EXPECT_EQ(Exists("o.dat"), c.firstImageKept) << c.name;
+        fs::remove(dir_ / "log.txt");
+    }
+    if (!procCwd) GTEST_SKIP() << "no /proc/self/cwd here for the case that names it";
+}
+
+// A log that the run makes and then leaves out, because the script names it as an image or an
+// input, goes again at the end, and the line that names it still fails. Before, an empty file was
+// left behind under the log's name.
+TEST_F(LinkerRun, NewLogLeftOutLeavesNoFileBehind) {
+    const struct {
+        const char* name;
+        std::string log;
+        std::string script;
+        std::string lastLines;
+        std::string err;
+    } cases[] = {
+        {"log named as the image", "new.dat", "%OutFile@=\"new.dat\"\n%AddFile@=\"t.pgm\"\n",
+         "Err: Open output file      <new.dat>.\nError on link-script at line 1.\n\n",
+         "qelgen: cannot write the log new.dat: it is an image of the link script\n"
+         "qelgen: cannot write new.dat: it is the log\n"},
+        {"log named as the duplicate", "new.dat",
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"new.dat\"\n%AddFile@=\"t.pgm\"\n",
+         "Err: Open duplicate output <new.dat>.\nError on link-script at line 2.\n\n",
+         "qelgen: cannot write the log new.dat: it is an image of the link script\n"
+         "qelgen: cannot write new.dat: it is the log\n"},
+        {"log named as a missing input", "gone.bin",
+         "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"gone.bin\"\n",
+         "input file open error.\nError on link-script at line 3.\n\n",
+         "qelgen: cannot write the log gone.bin: it is an input of the link script\n"
+         "qelgen: cannot read gone.bin: it is the log\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Link(c.script, {c.log});
+        EXPECT_EQ(run.exitCode, -4) << c.name;
+        EXPECT_TRUE(EndsWith(run.out, c.lastLines)) << c.name << ":\n" << run.out;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / c.log))) << c.name;
+        EXPECT_FALSE(Exists("o.dat")) << c.name;
+    }
+    // A log that was there before stays, as it was.
+    WriteText(dir_ / "old.dat", "older lines\n");
+    const auto old = Link("%OutFile@=\"old.dat\"\n", {"old.dat"});
+    EXPECT_EQ(old.exitCode, -4);
+    EXPECT_EQ(ReadText(dir_ / "old.dat"), "older lines\n");
+}
+
+// Makes good.dat, an image that the checker verifies over ROM size 1000.
+void LinkGoodImage(const support::TempDir& dir) {
+    WriteText(dir / "good.lns",
+              "%OutFile@=\"good.dat\"\n%RomSize@=\"1000\"\n%AddFile@=\"t.pgm\"\n"
+              "%CheckSum@=\"Generate\"\n");
+    ASSERT_EQ(support::RunProgram(support::DistTool("qelgen"), {"good.lns"}, dir.path()).exitCode,
+              0);
+}
+
+// A log that a tool makes and leaves out because no line can be written to it (here no file may
+// grow past 0 bytes) goes again, in both tools. Before, the empty log stayed. Standard error
+// passes through a pipe, which the limit does not stop, and standard output is dropped.
+TEST_F(LinkerRun, NewLogThatNoLineReachesLeavesNoFileBehind) {
+    if (support::RunProgram("/bin/sh", {"-c", "prlimit --fsize=0 true"}, dir_.path()).exitCode != 0)
+        GTEST_SKIP() << "no file size limit can be set here";
+    LinkGoodImage(dir_);
+    if (HasFatalFailure()) return;
+    WriteText(dir_ / "s.lns", "");
+    const struct {
+        const char* tool;
+        std::vector<std::string> args;
+    } runs[] = {{"qelgen", {"s.lns", "new.log"}}, {"qelchk", {"good.dat", "1000", "new.log"}}};
+    for (const auto& r : runs) {
+        std::vector<std::string> shell = {
+            "-c",
+            "trap '' XFSZ; { prlimit --fsize=0 \"$@\"; echo $? >rc; } 2>&1 >/dev/null | cat >&2; "
+            "exit $(cat rc)",
+            "sh", support::DistTool(r.tool)};
+        shell.insert(shell.end(), r.args.begin(), r.args.end());
+        const auto run = support::RunProgram("/bin/sh", shell, dir_.path());
+        EXPECT_EQ(run.exitCode, 0) << r.tool << ": " << run.err;
+        EXPECT_EQ(run.err,
+                  std::string(r.tool) + ": cannot write the log new.log: File too large\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "new.log"))) << r.tool;
+    }
+}
+
+// A failed run whose image cannot be removed (its folder may not be written) says so, naming the
+// file; before, the half-written image stayed without a word.
+TEST_F(LinkerRun, UnfinishedImageThatCannotBeRemovedIsTold) {
+    // Root may write any folder; without that right it meets the folder's mode as anyone does.
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0)
+        prefix = {"setpriv", "--inh-caps=-dac_override", "--bounding-set=-dac_override"};
+    const auto runAs = [&](const std::vector<std::string>& command) {
+        std::vector<std::string> args = {"-c", "exec \"$@\"", "sh"};
+        args.insert(args.end(), prefix.begin(), prefix.end());
+        args.insert(args.end(), command.begin(), command.end());
+        return support::RunProgram("/bin/sh", args, dir_.path());
+    };
+    fs::create_directory(dir_ / "ro");
+    for (const char* name : {"ro/o.dat", "ro/d.dat"}) WriteText(dir_ / name, "older image\n");
+    fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    if (runAs({"/bin/sh", "-c", "touch ro/probe 2>/dev/null || exit 3"}).exitCode != 3) {
+        fs::permissions(dir_ / "ro", fs::perms::owner_all);
+        GTEST_SKIP() << "no folder here refuses writing to this user";
+    }
+    const struct {
+        const char* name;
+        std::string script;
+        const char* left;
+    } cases[] = {
+        {"image", "%OutFile@=\"ro/o.dat\"\n", "ro/o.dat"},
+        {"duplicate", "%OutFile@=\"o.dat\"\n%DupFile@=\"ro/d.dat\"\n", "ro/d.dat"},
+    };
+    for (const auto& c : cases) {
+        WriteText(dir_ / "s.lns", c.script + "%AddFile@=\"t.pgm\"\n%AddFile@=\"none.bin\"\n");
+        const auto run = runAs({support::DistTool("qelgen"), "s.lns"});
+        EXPECT_EQ(run.exitCode, -4) << c.name;
+        EXPECT_EQ(run.err,
+                  "qelgen: none.bin cannot be opened: No such file or directory\n"
+                  "qelgen: cannot remove the unfinished image " +
+                      std::string(c.left) + ": Permission denied\n")
+            << c.name;
+        EXPECT_FALSE(Exists("o.dat")) << c.name;
+    }
+    fs::permissions(dir_ / "ro", fs::perms::owner_all);
+}
+
+// Runs program with args in dir, in a mount namespace of its own (unshare's options how) without
+// /proc: unmounted where that is allowed, else hidden under an empty tmpfs. Exit 125 when /proc is
+// still there.
+support::ProgramRun RunWithoutProc(const char* how, const std::string& dir,
+                                   const std::string& program,
+                                   const std::vector<std::string>& args) {
+    const std::string hide =
+        "{ umount -l /proc || mount -t tmpfs tmpfs /proc; } 2>/dev/null; "
+        "test -e /proc/self && exit 125; exec \"$0\" \"$@\"";
+    std::vector<std::string> shell = {
+        "-c", std::string("exec unshare ") + how + " sh -c '" + hide + "' \"$@\"", "sh", program};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return support::RunProgram("/bin/sh", shell, dir);
+}
+
+// The tools need no /proc, which many chroots and small containers lack: a link whose duplicate
+// is a symbolic link, the check of both images, and the clean-up of a failed run through the link
+// work without it. Before, every file "cannot be opened: No such file or directory".
+TEST_F(LinkerRun, ToolsWorkWithoutProc) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
+#endif
+#endif
+    const char* how = nullptr;
+    for (const char* options : {"-m", "-r -m"}) {
+        if (RunWithoutProc(options, dir_.path(), "/bin/true", {}).exitCode == 0) {
+            how = options;
+            break;
+        }
+    }
+    if (!how) GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    const std::string qelgen = support::DistTool("qelgen");
+    const std::string qelchk = support::DistTool("qelchk");
+    fs::create_directory(dir_ / "store");
+    fs::create_symlink("store/real.dat", dir_ / "link.dat");
+    WriteText(dir_ / "s.lns",
+              "%OutFile@=\"o.dat\"\n%DupFile@=\"link.dat\"\n%RomSize@=\"1000\"\n"
+              "%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n%CheckSum@=\"Generate\"\n");
+    auto run = RunWithoutProc(how, dir_.path(), qelgen, {"s.lns", "log.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadText(dir_ / "log.txt").find(kBanner + kOpened), 0u);
+    EXPECT_EQ(Image("o.dat").size(), kTemplateHeaderOffset + kTemplateRom + voice_.size());
+    EXPECT_EQ(Image("store/real.dat"), Image("o.dat"));
+    for (const char* image : {"o.dat", "link.dat"}) {
+        run = RunWithoutProc(how, dir_.path(), qelchk, {image, "1000", "c.log"});
+        EXPECT_EQ(run.exitCode, 0) << image << ":\n" << run.out << run.err;
+        EXPECT_EQ(run.err, "") << image;
+        EXPECT_NE(ReadText(dir_ / "c.log").find("] Verify OK.\n"), std::string::npos) << image;
+        fs::remove(dir_ / "c.log");
+    }
+    WriteText(dir_ / "s.lns",
+              "%OutFile@=\"link.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"none.bin\"\n");
+    run = RunWithoutProc(how, dir_.path(), qelgen, {"s.lns"});
+    EXPECT_EQ(run.exitCode, -4);
+    EXPECT_EQ(run.err, "qelgen: none.bin cannot be opened: No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir_ / "store/real.dat"));
+    EXPECT_EQ(fs::symlink_status(dir_ / "link.dat").type(), fs::file_type::symlink);
+}
+
+// With the link protections of a stock kernel (fs.protected_regular=2, fs.protected_symlinks=1),
+// root's image, duplicate or log is not written into a file that another user made first in a
+// shared sticky folder, nor through that user's symbolic link there: the kernel refuses the open,
+// as it refuses the shell's "echo >" there, and the tool says so. Before, the file was looked at
+// and opened again without O_CREAT, which the kernel's check never saw.
+TEST_F(LinkerRun, SharedStickyFolderProtectionsHold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can set the kernel's link protections";
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody here";
+    const KernelSetting regular("fs/protected_regular", "2");
+    const KernelSetting symlinks("fs/protected_symlinks", "1");
+    if (!regular.ok() || !symlinks.ok())
+        GTEST_SKIP() << "the kernel's link protections cannot be set";
+
+    const std::string qelgen = support::DistTool("qelgen");
+    const std::string qelchk = support::DistTool("qelchk");
+    LinkGoodImage(dir_);
+    if (HasFatalFailure()) return;
+    fs::create_directory(dir_ / "st");
+    fs::permissions(dir_ / "st", fs::perms::all | fs::perms::sticky_bit);
+    const std::string mine = "root's file\n";
+    const std::string theirs = "nobody's file\n";
+    WriteText(dir_ / "root.dat", mine);
+
+    const std::string denied = " st/x.dat cannot be opened: Permission denied\n";
+    const std::string images = "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n";
+    const struct {
+        const char* role;
+        std::string program;
+        std::vector<std::string> args;
+        std::string script;
+        int exit;
+        std::string outEnd;
+        std::string err;
+    } roles[] = {
+        {"image",
+         qelgen,
+         {"s.lns"},
+         "%OutFile@=\"st/x.dat\"\n%AddFile@=\"t.pgm\"\n",
+         -4,
+         "Err: Open output file      <st/x.dat>.\nError on link-script at line 1.\n\n",
+         "qelgen:" + denied},
+        {"duplicate",
+         qelgen,
+         {"s.lns"},
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"st/x.dat\"\n",
+         -4,
+         "Err: Open duplicate output <st/x.dat>.\nError on link-script at line 2.\n\n",
+         "qelgen:" + denied},
+        {"linker's log", qelgen, {"s.lns", "st/x.dat"}, images, 0, "", "qelgen:" + denied},
+        {"checker's log",
+         qelchk,
+         {"good.dat", "1000", "st/x.dat"},
+         "",
+         0,
+         "] Verify OK.\nCheck OPT: Frequency Adj to 10.0 MHz.\n",
+         "qelchk:" + denied},
+    };
+    for (const bool link : {false, true}) {
+        for (const auto& r : roles) {
+            const std::string what =
+                std::string(r.role) + (link ? ", nobody's link" : ", nobody's file");
+            const std::string x = dir_ / "st/x.dat";
+            fs::remove(x);
+            fs::remove(dir_ / "o.dat");
+            if (link) {
+                fs::create_symlink(dir_ / "root.dat", x);
+                ASSERT_EQ(::lchown(x.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            } else {
+                WriteText(x, theirs);
+                ASSERT_EQ(::chown(x.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+                fs::permissions(x, fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::group_write |
+                                       fs::perms::others_read | fs::perms::others_write);
+            }
+            WriteText(dir_ / "s.lns", r.script);
+            const auto run = support::RunProgram(r.program, r.args, dir_.path());
+            EXPECT_EQ(run.exitCode, r.exit) << what;
+            const std::string out =
+                r.exit == 0 && r.program == qelgen ? WithoutTimeLine(run.out) : run.out;
+            EXPECT_TRUE(EndsWith(out, r.outEnd)) << what << ":\n" << run.out;
+            EXPECT_EQ(run.err, r.err) << what;
+            struct stat st {};
+            ASSERT_EQ(::lstat(x.c_str(), &st), 0) << what;
+            EXPECT_EQ(st.st_uid, nobody->pw_uid) << what;
+            EXPECT_EQ(S_ISLNK(st.st_mode), link) << what;
+            if (!link) {
+                EXPECT_EQ(ReadText(x), theirs) << what;
+            }
+            EXPECT_EQ(ReadText(dir_ / "root.dat"), mine) << what;
+        }
+    }
 }
 
 }  // namespace
