@@ -14,7 +14,7 @@
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
-#include "imagetools/tests/kernel_setting.h"
+#include "platform/testsupport/link_protections.h"
 #include "platform/testsupport/special_nodes.h"
 
 namespace qelo::test {
@@ -1171,13 +1171,9 @@ TEST_F(LinkerRun, ToolsWorkWithoutProc) {
 // as it refuses the shell's "echo >" there, and the tool says so. Before, the file was looked at
 // and opened again without O_CREAT, which the kernel's check never saw.
 TEST_F(LinkerRun, SharedStickyFolderProtectionsHold) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can set the kernel's link protections";
+    QELO_WITH_STOCK_LINK_PROTECTIONS(protections);
     const struct passwd* nobody = ::getpwnam("nobody");
     if (!nobody) GTEST_SKIP() << "no user nobody here";
-    const KernelSetting regular("fs/protected_regular", "2");
-    const KernelSetting symlinks("fs/protected_symlinks", "1");
-    if (!regular.ok() || !symlinks.ok())
-        GTEST_SKIP() << "the kernel's link protections cannot be set";
 
     const std::string qelgen = support::DistTool("qelgen");
     const std::string qelchk = support::DistTool("qelchk");
