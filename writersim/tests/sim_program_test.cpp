@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "imagetools/support/run_program.h"
+#include "platform/testsupport/failing_reads.h"
 #include "writer/commands/writer_commands.h"
 #include "writer/device/fd_wait.h"
 #include "writer/device/monotonic_clock.h"
@@ -67,6 +68,40 @@ TEST(SimProgramTest, HelpAndBadOptions) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "qelwritersim: " + (dir / "missing.bin") +
                            ": the chip content file cannot be opened: No such file or directory\n");
+}
+
+// A chip file that cannot be opened or read ends the start, before the simulator listens, and
+// nothing is saved. Before, a read that failed was taken for the end of the file: the simulator
+// listened with a blank chip and saved it over the save file.
+TEST(SimProgramTest, ChipFileThatCannotBeReadEndsTheStartAndSavesNothing) {
+    support::TempDir dir;
+    const std::string saved = dir / "saved.bin";
+    ASSERT_TRUE(support::WriteText(saved, "the chip of an earlier run"));
+    const struct {
+        std::string file;
+        const char* why;
+        bool fails;  // whether the case can be set up here
+    } cases[] = {
+        {dir / "missing.bin", "cannot be opened: No such file or directory", true},
+        {testsupport::kFailingReads, "cannot be read: Input/output error",
+         testsupport::ReadsFailHere()},
+    };
+    bool allSetUp = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        allSetUp = allSetUp && c.fails;
+        if (!c.fails) continue;
+        const auto run = support::RunProgram(support::DistTool("qelwritersim"),
+                                             {"--socket", dir / "w.sock", "--chip", "Qelo10",
+                                              "--chip-file", c.file, "--save", saved},
+                                             dir.path(), 3000);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "qelwritersim: " + c.file + ": the chip content file " + c.why + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "w.sock"));
+        EXPECT_EQ(support::ReadText(saved), "the chip of an earlier run");
+    }
+    if (!allSetUp) GTEST_SKIP() << "no file here whose reads fail";
 }
 
 TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
