@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace qelo::writersim {
 namespace {
@@ -39,7 +40,7 @@ class FolderLock {
   public:
     explicit FolderLock(const std::string& folder)
         : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (!fd_.valid()) {
+        if (!fd_) {
             error_ = std::string("its folder cannot be opened: ") + std::strerror(errno);
             return;
         }
@@ -60,7 +61,7 @@ class FolderLock {
     const std::string& error() const { return error_; }
 
   private:
-    writer::UniqueFd fd_;  // closing it releases the lock
+    platform::UniqueFd fd_;  // closing it releases the lock
     bool locked_ = false;
     std::string error_;
 };
@@ -73,8 +74,8 @@ Existing Examine(const std::string& path, const sockaddr_un& address) {
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Existing::None : Existing::Unknown;
     if (!S_ISSOCK(st.st_mode)) return Existing::NotASocket;
     // Only a socket that nobody answers on is stale.
-    const writer::UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!probe.valid()) return Existing::Unknown;
+    const platform::UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!probe) return Existing::Unknown;
     if (connect(probe.get(), AsAddress(address), sizeof address) == 0) return Existing::InUse;
     if (errno == ECONNREFUSED) return Existing::Stale;
     if (errno == ENOENT) return Existing::None;
@@ -129,12 +130,13 @@ bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::st
             error = path + ": cannot tell whether the socket is in use: " + std::strerror(errno);
             return false;
     }
-    writer::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    const std::string staging = fd.valid() ? BindStaged(fd.get(), folder) : "";
+    platform::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const std::string staging = static_cast<bool>(fd) ? BindStaged(fd.get(), folder) : "";
     struct stat staged {};
     if (!staging.empty() && stat(staging.c_str(), &staged) != 0) staged = {};
     const bool bound =
-        fd.valid() && (!staging.empty() || bind(fd.get(), AsAddress(address), sizeof address) == 0);
+        static_cast<bool>(fd) &&
+        (!staging.empty() || bind(fd.get(), AsAddress(address), sizeof address) == 0);
     const bool inPlace = bound && listen(fd.get(), 4) == 0 &&
                          (staging.empty() || link(staging.c_str(), path.c_str()) == 0);
     const int err = errno;

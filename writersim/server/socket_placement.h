@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "writer/device/fd_wait.h"
+#include "platform/unique_fd.h"
 
 namespace qelo::writersim {
 
 struct PlacedSocket {
-    writer::UniqueFd fd;  // listening
-    dev_t device = 0;     // the socket file's identity, to tell it from one put in its place
+    platform::UniqueFd fd;  // listening
+    dev_t device = 0;       // the socket file's identity, to tell it from one put in its place
     ino_t inode = 0;
 };
 

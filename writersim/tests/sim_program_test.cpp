@@ -19,8 +19,8 @@
 
 #include "imagetools/support/run_program.h"
 #include "platform/testsupport/failing_reads.h"
+#include "platform/unique_fd.h"
 #include "writer/commands/writer_commands.h"
-#include "writer/device/fd_wait.h"
 #include "writer/device/monotonic_clock.h"
 #include "writer/protocol/sim_link.h"
 #include "writer/streams/block_stream.h"
@@ -404,7 +404,7 @@ sockaddr_un SocketAddress(const std::string& path) {
 // A socket file left by a simulator that was killed: bound once, then closed.
 void MakeStaleSocket(const std::string& path) {
     const sockaddr_un address = SocketAddress(path);
-    const UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const platform::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
         << std::strerror(errno);
 }
@@ -412,7 +412,7 @@ void MakeStaleSocket(const std::string& path) {
 // Whether a simulator answers on the socket at path.
 bool Answers(const std::string& path) {
     const sockaddr_un address = SocketAddress(path);
-    const UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const platform::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     SimHello hello{};
     return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
            recv(fd.get(), &hello, sizeof hello, 0) == static_cast<ssize_t>(sizeof hello);
