@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -83,15 +82,12 @@ bool SimServer::Listen(const std::string& path, std::string& error) {
     if (!PlaceListeningSocket(path, placed, error)) return false;
     listenFd_ = std::move(placed.fd);
     path_ = path;
-    socketDevice_ = placed.device;
-    socketInode_ = placed.inode;
+    socket_ = placed.identity;
     return true;
 }
 
 SimServer::~SimServer() {
-    struct stat st {};
-    if (listenFd_ && stat(path_.c_str(), &st) == 0 && st.st_dev == socketDevice_ &&
-        st.st_ino == socketInode_)
+    if (listenFd_ && platform::SameFile(platform::IdentityOfPath(path_), socket_))
         unlink(path_.c_str());
 }
 

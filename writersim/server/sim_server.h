@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 #include "writersim/device/writer_device.h"
 
@@ -40,8 +41,7 @@ class SimServer {
     WriterDevice& device_;
     platform::UniqueFd listenFd_;
     std::string path_;
-    dev_t socketDevice_ = 0;
-    ino_t socketInode_ = 0;
+    platform::FileIdentity socket_;  // the socket file it made
 };
 
 }  // namespace qelo::writersim

@@ -2,12 +2,10 @@
 // tools reach it with QELO_HID_SIM.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "imagetools/support/run_program.h"
@@ -451,6 +450,55 @@ TEST(SimProgramTest, SimulatorsStartedTogetherOnAStaleSocketListenOnce) {
         ASSERT_EQ(listeners, 1);
         EXPECT_TRUE(Answers(socketPath));
     }
+}
+
+// Whoever may read a folder may lock it; the simulators' lock is a file of their user's own, so a
+// lock on the folder holds no start. Before, it held every start for 5 s, which then failed.
+TEST(SimProgramTest, LockOnTheSocketsFolderHoldsNoStart) {
+    support::TempDir dir;
+    const platform::UniqueFd folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(flock(folder.get(), LOCK_EX), 0) << std::strerror(errno);
+    SimProcess sim({"--socket", dir / "w.sock"}, true);
+    EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + (dir / "w.sock") + "\n");
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+// The command that runs a program as a user without privileges: none when this process has
+// none, setpriv to nobody when it is root; nothing when no such user can run the simulator here.
+std::optional<std::vector<std::string>> UnprivilegedLauncher() {
+    if (geteuid() != 0) return std::vector<std::string>{};
+    const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    std::vector<std::string> probe(nobody.begin() + 1, nobody.end());
+    probe.insert(probe.end(), {support::DistTool("qelwritersim"), "--help"});
+    const support::TempDir dir;
+    if (support::RunProgram(nobody[0], probe, dir.path()).exitCode != 0) return std::nullopt;
+    return nobody;
+}
+
+// A folder that the user may write and search but not read takes the socket, as it takes any
+// file the user makes there: the simulator asks no more of it than bind() does. Root may read any
+// folder, so the simulator then runs as another user. Before, it failed to start there.
+TEST(SimProgramTest, FolderTheUserMayWriteButNotReadTakesTheSocket) {
+    const auto launcher = UnprivilegedLauncher();
+    if (!launcher) GTEST_SKIP() << "the simulator cannot be run as an unprivileged user here";
+    support::TempDir dir;
+    const std::string drop = dir / "drop";
+    ASSERT_EQ(mkdir(drop.c_str(), 0700), 0);
+    // Root's folders let the other user in as one of the others.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(drop.c_str(), launcher->empty() ? 0300 : 0333), 0);
+    const std::string socketPath = drop + "/w.sock";
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"}, true, *launcher);
+    EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + socketPath + "\n");
+    if (sim.WaitForSocket(socketPath, 0)) {
+        SimHost host(socketPath);
+        EXPECT_TRUE(host.OpenAndSelect(0x81));
+        host.transport.HidClose();
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+    chmod(drop.c_str(), 0700);  // so that the folder can be removed
 }
 
 // `make run` started while an earlier one still runs: the earlier run's writer keeps its socket
