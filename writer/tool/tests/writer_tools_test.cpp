@@ -1,10 +1,12 @@
 // qel3kwriter and qelwriter as programs, run as a user runs them against qelwritersim on its
 // socket, with images that qelgen links from the installation's program templates.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/image_fixture.h"
+#include "platform/file_identity.h"
 #include "writer/device/monotonic_clock.h"
 #include "writersim/tests/sim_process.h"
 
@@ -141,6 +144,72 @@ TEST(WriterToolsTest, ReadProtected3KChip) {
     EXPECT_NE(run.out.find("\n[XX] Operation Aborted with read protect!\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("     Pass Ratio = 0.000000. (0 Errors) \n"), std::string::npos);
+}
+
+// Takes /proc away in the mount namespace it runs in: /proc is missing in many chroots and small
+// containers. Unmounted where the namespace is the system's own; in a user namespace, whose
+// mounts from outside cannot be unmounted, covered with an empty file system.
+const char* const HideProc =
+    "{ umount -l /proc 2>/dev/null || mount -t tmpfs tmpfs /proc; } && test ! -e /proc/self";
+
+// Runs unshare, found on PATH, with args in dir.
+ProgramRun Unshare(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> shell = {"-c", "exec unshare \"$@\"", "sh"};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return support::RunProgram("/bin/sh", shell, dir);
+}
+
+// The unshare options of a mount namespace of the test's own where /proc can be taken away: the
+// system's own kind as root, one in a user namespace of its own otherwise; nothing when neither
+// works here.
+std::optional<std::vector<std::string>> NamespaceWithoutProc() {
+    std::vector<std::vector<std::string>> kinds = {{"-r", "-m"}};
+    if (geteuid() == 0) kinds.insert(kinds.begin(), {"-m"});
+    const TempDir dir;
+    for (const auto& kind : kinds) {
+        std::vector<std::string> args = kind;
+        args.insert(args.end(), {"sh", "-c", HideProc});
+        if (Unshare(args, dir.path()).exitCode == 0) return kind;
+    }
+    return std::nullopt;
+}
+
+// The simulator with a chip file that it saves again, and a tool that verifies the chip against
+// an image, where there is no /proc: every file is opened by the kernel's walk of its path. The
+// simulator's output comes through a named pipe, so that the tool starts once it listens.
+TEST(WriterToolsTest, RunWithoutProc) {
+    const auto unshare = NamespaceWithoutProc();
+    if (!unshare) GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    const std::string script =
+        std::string(HideProc) +
+        " || exit 97\n"
+        "mkfifo said && { \"$1\" --socket w.sock --chip \"$3\" --chip-file chip.bin "
+        "--save chip.bin >said 2>&1 & } && exec 3<said && read -r line <&3 || exit 98\n"
+        "[ \"$line\" = 'qelwritersim: listening on w.sock' ] || { echo \"$line\"; exit 98; }\n"
+        "QELO_HID_SIM=w.sock \"$2\" Verify \"$4\"; verify=$?\n"
+        "kill $!; wait $!; echo \"verify=$verify simulator=$?\"\n";
+    for (const Series& s : {Series{"qel3kwriter", "Qelo3k10", "1x1/Y121.pgm", "008000", true},
+                            Series{"qelwriter", "Qelo10", "1x1/Z121.pgm", "008000", false}}) {
+        SCOPED_TRACE(s.tool);
+        const TempDir dir;
+        const std::string image = LinkImage(dir, "voice", s.pgm, s.romSize, 7);
+        // The chip holds the image: it verifies only when the chip file was read.
+        std::vector<uint8_t> chip = RomOf(image);
+        ASSERT_GT(chip.size(), 3000u);
+        for (size_t i = chip.size(); i < 0x8000; ++i) chip.push_back(static_cast<uint8_t>(i % 251));
+        ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", chip));
+        const auto before = platform::IdentityOfPath(dir / "chip.bin");
+        std::vector<std::string> args = *unshare;
+        args.insert(args.end(), {"sh", "-c", script, "sh", support::DistTool("qelwritersim"),
+                                 support::DistTool(s.tool), s.chip, image});
+        const ProgramRun run = Unshare(args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("\nverify=0 simulator=0\n"), std::string::npos)
+            << run.out << run.err;
+        // Saved: a new file with the same content.
+        EXPECT_FALSE(platform::SameFile(platform::IdentityOfPath(dir / "chip.bin"), before));
+        EXPECT_TRUE(support::ReadFileBytes(dir / "chip.bin") == chip);
+    }
 }
 
 // Chip names as the workbench passes them, and the exits without a usable chip or writer.
