@@ -188,14 +188,22 @@ TEST(WriterToolsTest, RunWithoutProc) {
         "[ \"$line\" = 'qelwritersim: listening on w.sock' ] || { echo \"$line\"; exit 98; }\n"
         "QELO_HID_SIM=w.sock \"$2\" Verify \"$4\"; verify=$?\n"
         "kill $!; wait $!; echo \"verify=$verify simulator=$?\"\n";
-    for (const Series& s : {Series{"qel3kwriter", "Qelo3k10", "1x1/Y121.pgm", "008000", true},
-                            Series{"qelwriter", "Qelo10", "1x1/Z121.pgm", "008000", false}}) {
+    const struct {
+        const char* tool;
+        const char* chip;
+        uint16_t infoLength;
+    } tools[] = {{"qel3kwriter", "Qelo3k10", 44}, {"qelwriter", "Qelo10", 16}};
+    for (const auto& s : tools) {
         SCOPED_TRACE(s.tool);
         const TempDir dir;
-        const std::string image = LinkImage(dir, "voice", s.pgm, s.romSize, 7);
+        const std::string image = dir / "voice.dat";
+        support::ImageLayout layout{"test image", 0,
+                                    test::PatternRom(0x1000, support::MakeSysInfo(s.infoLength)),
+                                    0x40, 0x400};
+        ASSERT_TRUE(support::WriteFileBytes(image, support::BuildImage(layout)));
         // The chip holds the image: it verifies only when the chip file was read.
         std::vector<uint8_t> chip = RomOf(image);
-        ASSERT_GT(chip.size(), 3000u);
+        ASSERT_EQ(chip.size(), 0x1000u);
         for (size_t i = chip.size(); i < 0x8000; ++i) chip.push_back(static_cast<uint8_t>(i % 251));
         ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", chip));
         const auto before = platform::IdentityOfPath(dir / "chip.bin");
