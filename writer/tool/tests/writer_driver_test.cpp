@@ -174,7 +174,8 @@ TEST_F(DriverTest, FailureTable) {
          WriterInputFileError},
         {"read-only image", Writer3kSeries,
          [](DriverTest& t) {
-             const std::string path = test::ReadOnlyFile(t.Image(Rom3K(0x100)));
+             // A name of its own: the rows after it write their images again.
+             const std::string path = test::ReadOnlyFile(t.Image(Rom3K(0x100), "read-only.dat"));
              return std::vector<std::string>{"Verify", path};
          },
          "\n", WriterInputFileError},
