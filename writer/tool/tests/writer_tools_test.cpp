@@ -25,18 +25,21 @@ using support::ProgramRun;
 using support::TempDir;
 
 // An image that qelgen links from a program template of the installation (a path under bin/)
-// and voiceBytes of voice data made from seed.
+// and voiceBytes of voice data made from seed. The template is linked from a copy of the test's
+// own: qelgen opens its inputs for writing too, and the installation may be another user's.
 std::string LinkImage(const TempDir& dir, const std::string& name, const std::string& pgm,
                       const char* romSizeHex, int seed, size_t voiceBytes = 3000) {
     std::vector<uint8_t> voice(voiceBytes);
     for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<uint8_t>(i * seed + seed);
     const std::string voicePath = dir / (name + ".pvx");
+    const std::string templatePath = dir / (name + ".pgm");
     const std::string image = dir / (name + ".dat");
     EXPECT_TRUE(support::WriteFileBytes(voicePath, voice));
+    EXPECT_TRUE(
+        support::WriteFileBytes(templatePath, support::ReadFileBytes(support::DistTool(pgm))));
     const std::string script = "%OutFile@=\"" + image + "\"\r\n%RomSize@=\"" + romSizeHex +
-                               "\"\r\n%AddFile@=\"" + support::DistTool(pgm) +
-                               "\"\r\n%AddFile@=\"" + voicePath +
-                               "\"\r\n%CheckSum@=\"Generate\"\r\n";
+                               "\"\r\n%AddFile@=\"" + templatePath + "\"\r\n%AddFile@=\"" +
+                               voicePath + "\"\r\n%CheckSum@=\"Generate\"\r\n";
     EXPECT_TRUE(support::WriteText(dir / (name + ".lns"), script));
     const ProgramRun run = support::RunProgram(
         support::DistTool("qelgen"), {dir / (name + ".lns"), dir / (name + ".log")}, dir.path());
