@@ -12,8 +12,12 @@ namespace qelo::platform {
 struct SpawnOptions {
     // Look the program up on PATH; otherwise the first argument is its path.
     bool searchPath = false;
-    // Standard input from /dev/null, output and errors discarded; otherwise the parent's streams.
+    // Standard input from /dev/null, output and errors discarded (or sent to outputFd);
+    // otherwise the parent's streams.
     bool hideConsole = false;
+    // With hideConsole: the descriptor that takes the child's output and errors (the write end of
+    // a pipe that the caller reads), or -1.
+    int outputFd = -1;
     // A session of its own, so that the child outlives the parent and a Ctrl+C on the parent's
     // console stays there.
     bool newSession = false;

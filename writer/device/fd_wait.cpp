@@ -1,7 +1,6 @@
 #include "writer/device/fd_wait.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -24,20 +23,6 @@ FdWait WaitReadable(int fd, int timeoutMs) {
         if (p.revents & (POLLHUP | POLLERR)) return FdWait::Hangup;
         return FdWait::Error;
     }
-}
-
-UniqueFd::~UniqueFd() {
-    reset();
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
 }
 
 }  // namespace qelo::writer

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/unique_fd.h"
 #include "writer/device/fd_wait.h"
 #include "writer/device/hid_device.h"
 #include "writer/device/monotonic_clock.h"
@@ -73,7 +74,7 @@ class ForeignPort : public HidPort {
 
 class HidrawPort : public HidPort {
   public:
-    explicit HidrawPort(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit HidrawPort(platform::UniqueFd fd) : fd_(std::move(fd)) {}
 
     bool GetAttributes(uint16_t& vendorId, uint16_t& productId) override {
         hidraw_devinfo info{};
@@ -139,7 +140,7 @@ class HidrawPort : public HidPort {
     }
 
   private:
-    UniqueFd fd_;
+    platform::UniqueFd fd_;
     InputBufferSetting buffers_{HidrawRingReports};
     bool vanished_ = false;
 };
@@ -167,8 +168,8 @@ class HidrawBackend : public HidBackend {
         const bool known = ReadSysfsIds(sysfsDir_, path, vendor, product);
         const bool writer = vendor == WriterVendorId && product == WriterProductId;
         if (known && !writer) return std::make_unique<ForeignPort>(vendor, product);
-        UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (!fd.valid()) {
+        platform::UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd) {
             if ((errno == EACCES || errno == EPERM) && writer)
                 problem = "no permission to open " + path + "; install " + UdevRuleName +
                           " (see udev/README.md)";

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/unique_fd.h"
 #include "writer/device/fd_wait.h"
 #include "writer/device/hid_device.h"
 #include "writer/device/monotonic_clock.h"
@@ -29,7 +30,8 @@ std::string FixedText(const char* text, size_t size) {
 
 class SimSocketPort : public HidPort {
   public:
-    SimSocketPort(UniqueFd fd, const SimHello& hello) : fd_(std::move(fd)), hello_(hello) {}
+    SimSocketPort(platform::UniqueFd fd, const SimHello& hello)
+        : fd_(std::move(fd)), hello_(hello) {}
 
     bool GetAttributes(uint16_t& vendorId, uint16_t& productId) override {
         vendorId = hello_.vendorId;
@@ -126,7 +128,7 @@ class SimSocketPort : public HidPort {
         }
     }
 
-    UniqueFd fd_;
+    platform::UniqueFd fd_;
     SimHello hello_;
     InputBufferSetting buffers_{MaxInputReports};
     std::deque<Report> ring_;
@@ -136,25 +138,25 @@ class SimSocketPort : public HidPort {
 
 // Connects to the simulator and takes its hello; an invalid descriptor when it does not answer
 // as a writer simulator. problem names a fix the user can apply.
-UniqueFd Connect(const std::string& path, SimHello& hello, std::string& problem) {
+platform::UniqueFd Connect(const std::string& path, SimHello& hello, std::string& problem) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
         problem = "simulator socket path too long: " + path;
-        return UniqueFd();
+        return platform::UniqueFd();
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return fd;
+    platform::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) return fd;
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno == EACCES) problem = "no permission to connect to " + path;
-        return UniqueFd();
+        return platform::UniqueFd();
     }
     if (WaitReadable(fd.get(), HelloTimeoutMs) != FdWait::Ready ||
         recv(fd.get(), &hello, sizeof hello, 0) != static_cast<ssize_t>(sizeof hello) ||
         std::memcmp(hello.magic, SimHelloMagic, sizeof SimHelloMagic) != 0 ||
         hello.version != SimLinkVersion)
-        return UniqueFd();
+        return platform::UniqueFd();
     return fd;
 }
 
@@ -170,16 +172,16 @@ class SimSocketBackend : public HidBackend {
         if (stat(path_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return true;
         SimHello hello{};
         std::string problem;
-        const UniqueFd fd = Connect(path_, hello, problem);
-        if (!fd.valid() && problem.empty()) return true;
-        if (!fd.valid() || hello.present) paths.push_back(path_);
+        const platform::UniqueFd fd = Connect(path_, hello, problem);
+        if (!fd && problem.empty()) return true;
+        if (!fd || hello.present) paths.push_back(path_);
         return true;
     }
 
     std::unique_ptr<HidPort> Open(const std::string& path, std::string& problem) override {
         SimHello hello{};
-        UniqueFd fd = Connect(path, hello, problem);
-        if (!fd.valid() || !hello.present || hello.busy) return nullptr;
+        platform::UniqueFd fd = Connect(path, hello, problem);
+        if (!fd || !hello.present || hello.busy) return nullptr;
         return std::make_unique<SimSocketPort>(std::move(fd), hello);
     }
 

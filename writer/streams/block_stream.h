@@ -55,6 +55,9 @@ class BlockStreams {
     int ComparePosition() const { return comparePosition_; }
     // errno of the first read of an image that failed, 0 while none did.
     int ImageReadError() const { return imageReadError_; }
+    // The ROM address at which the image's file first ended before a read of it did, -1 while
+    // every read found all it asked for.
+    int32_t ImageEndedAt() const { return imageEndedAt_; }
 
   private:
     // Fills a report's data for the next chunk of at most n bytes; returns the bytes it holds,
@@ -78,6 +81,7 @@ class BlockStreams {
     ImageHeader header_{};
     int comparePosition_ = 0;
     int imageReadError_ = 0;
+    int32_t imageEndedAt_ = -1;
     int slaveMarkerAddress_ = SlaveMarkerAddress;
     Payload lastControlReply_{};  // the reply to a program stream's closing OpStreamEnd
 };

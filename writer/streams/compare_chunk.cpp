@@ -12,9 +12,12 @@ int BlockStreams::ReadImageChunk(uint8_t* buffer, int n, std::FILE* image, int32
     const int got = ReadImageDataEx(buffer, n, image, header_.HeaderOffset, header_.EncStart,
                                     header_.EncEnd, start);
     // A read that fails is no end of the image: the stream must not pass for complete.
-    if (!std::ferror(image)) return got;
-    if (imageReadError_ == 0) imageReadError_ = errno ? errno : EIO;
-    return -1;
+    if (std::ferror(image)) {
+        if (imageReadError_ == 0) imageReadError_ = errno ? errno : EIO;
+        return -1;
+    }
+    if (got < n && std::feof(image) && imageEndedAt_ < 0) imageEndedAt_ = start + got;
+    return got;
 }
 
 bool BlockStreams::CompareChunk(const uint8_t* chip, size_t size, size_t count, std::FILE* image,

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/unique_fd.h"
+
 namespace qelo::writer {
 namespace {
 
@@ -12,8 +14,8 @@ namespace {
 TEST(FdWaitTest, QueuedDataComeBeforeTheHangup) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
-    UniqueFd host(fds[0]);
-    UniqueFd device(fds[1]);
+    platform::UniqueFd host(fds[0]);
+    platform::UniqueFd device(fds[1]);
     EXPECT_EQ(WaitReadable(host.get(), 0), FdWait::Timeout);
     const char reply[] = "reply";
     ASSERT_EQ(send(device.get(), reply, sizeof reply, 0), static_cast<ssize_t>(sizeof reply));
@@ -32,8 +34,8 @@ TEST(FdWaitTest, QueuedDataComeBeforeTheHangup) {
 TEST(FdWaitTest, ErrorConditionIsAHangup) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    UniqueFd reader(fds[0]);
-    UniqueFd writer(fds[1]);
+    platform::UniqueFd reader(fds[0]);
+    platform::UniqueFd writer(fds[1]);
     reader.reset();
     EXPECT_EQ(WaitReadable(writer.get(), 100), FdWait::Hangup);
 }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "imagetools/support/run_program.h"
-#include "writer/device/fd_wait.h"
+#include "platform/unique_fd.h"
 #include "writer/tests/sim_fixture.h"
 
 namespace qelo::writer::testing {
@@ -375,7 +375,7 @@ TEST(HidrawBackendTest, OpensOnlyWritersFoundBySysfsIds) {
     };
     for (const Case& c : cases) {
         FakeHidrawTree tree(c.hidId, c.nodeExists);
-        UniqueFd holder;
+        platform::UniqueFd holder;
         if (c.lockedElsewhere) {
             holder.reset(open(tree.Node().c_str(), O_RDONLY | O_CLOEXEC));
             ASSERT_EQ(flock(holder.get(), LOCK_EX | LOCK_NB), 0) << c.name;
@@ -391,8 +391,8 @@ TEST(HidrawBackendTest, OpensOnlyWritersFoundBySysfsIds) {
 // may: from then on the port reads as vanished.
 TEST(HidrawBackendTest, EioMeansTheDeviceVanished) {
     FakeHidrawTree tree("0003:000004D8:0000FE08", false);
-    UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(master.valid());
+    platform::UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master);
     ASSERT_EQ(grantpt(master.get()), 0);
     ASSERT_EQ(unlockpt(master.get()), 0);
     ASSERT_EQ(symlink(ptsname(master.get()), tree.Node().c_str()), 0);

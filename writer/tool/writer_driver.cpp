@@ -136,6 +136,12 @@ int WriterDriver::RunSteps(int argc, const char* const* argv) {
     if (const int error = streams_.ImageReadError())
         std::fprintf(err_, "%s: %s: cannot be read: %s\n", series_.toolName, imagePath_,
                      std::strerror(error));
+    // The range ends where the image ended when it was opened: a read that finds its end
+    // earlier found a file that another process cut short meanwhile.
+    else if (const int32_t end = streams_.ImageEndedAt(); end >= 0)
+        std::fprintf(err_,
+                     "%s: %s: became shorter during the run: no ROM data from address %06X on\n",
+                     series_.toolName, imagePath_, static_cast<unsigned>(end));
     return code;
 }
 

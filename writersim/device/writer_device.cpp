@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -100,15 +101,18 @@ bool WriterDevice::LoadChip(std::string& error) {
     }
     // A FIFO would hold the simulator before it listens, a device might never end.
     platform::RegularFile opened = platform::RegularFile::Open(options_.chipFile, O_RDONLY);
-    std::FILE* f = opened.ReleaseToStdio("rb");
-    if (!f) {
-        // The reason reads on from the name: "cannot be opened: ...", "is a FIFO, ...".
-        error = options_.chipFile + ": the chip content file " + opened.error();
+    // The reason reads on from the name: "cannot be opened: ...", "is a FIFO, ...".
+    const auto refuse = [&](const std::string& reason) {
+        error = options_.chipFile + ": the chip content file " + reason;
         return false;
-    }
+    };
+    if (!opened.ok()) return refuse(opened.error());
+    // One byte more than the chip holds tells a file that is too large.
     std::vector<uint8_t> data(chip_.size() + 1);
-    const size_t n = std::fread(data.data(), 1, data.size(), f);
-    std::fclose(f);
+    const ssize_t got = opened.Read(data.data(), data.size());
+    // A read that fails is no end of the file: its content must not be taken for blank.
+    if (got < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
+    const size_t n = static_cast<size_t>(got);
     if (n > chip_.size()) {
         error = options_.chipFile + ": holds more than the " + std::to_string(chip_.size()) +
                 " bytes of a " + inserted_->name;

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include <cstring>
 #include <deque>
 
-#include "writer/device/fd_wait.h"
+#include "platform/unique_fd.h"
 #include "writer/protocol/sim_link.h"
 #include "writersim/link/link_pacer.h"
 #include "writersim/server/socket_placement.h"
@@ -83,20 +82,17 @@ bool SimServer::Listen(const std::string& path, std::string& error) {
     if (!PlaceListeningSocket(path, placed, error)) return false;
     listenFd_ = std::move(placed.fd);
     path_ = path;
-    socketDevice_ = placed.device;
-    socketInode_ = placed.inode;
+    socket_ = placed.identity;
     return true;
 }
 
 SimServer::~SimServer() {
-    struct stat st {};
-    if (listenFd_.valid() && stat(path_.c_str(), &st) == 0 && st.st_dev == socketDevice_ &&
-        st.st_ino == socketInode_)
+    if (listenFd_ && platform::SameFile(platform::IdentityOfPath(path_), socket_))
         unlink(path_.c_str());
 }
 
 void SimServer::Run(const std::atomic<bool>& stop) {
-    writer::UniqueFd client;
+    platform::UniqueFd client;
     std::deque<Outgoing> outgoing;
     LinkPacer pacer(device_.Paced(), UsPerMs);
     int64_t absentUntil = 0;
@@ -117,7 +113,7 @@ void SimServer::Run(const std::atomic<bool>& stop) {
     while (!stop.load()) {
         const int64_t now = NowUs();
         // Replies that are due go out in order.
-        while (client.valid() && !outgoing.empty() && outgoing.front().at <= now) {
+        while (client && !outgoing.empty() && outgoing.front().at <= now) {
             const Outgoing out = outgoing.front();
             outgoing.pop_front();
             if (inRing < ringSize &&
@@ -139,28 +135,28 @@ void SimServer::Run(const std::atomic<bool>& stop) {
         pollfd fds[2] = {{listenFd_.get(), POLLIN, 0},
                          {client.get(), static_cast<short>(reportWaits ? 0 : POLLIN), 0}};
         const timespec wait{0, static_cast<long>(std::max<int64_t>(0, timeout)) * 1000};
-        const int n = ppoll(fds, client.valid() ? 2 : 1, &wait, nullptr);
+        const int n = ppoll(fds, client ? 2 : 1, &wait, nullptr);
         if (n < 0 && errno != EINTR) break;
         if (n <= 0) continue;
 
         if (fds[0].revents & POLLIN) {
-            writer::UniqueFd incoming(accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            platform::UniqueFd incoming(accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             // A host that closed the device may still have reports on their way; the device
             // takes them before it serves the next host.
-            if (incoming.valid() && client.valid() && PeerClosed(client.get())) {
+            if (incoming && client && PeerClosed(client.get())) {
                 const int absentMs = TakeLeftoverReports(client.get(), device_, NowUs() / UsPerMs);
                 drop();
                 if (absentMs > 0) leaveBus(absentMs);
             }
-            if (incoming.valid()) {
+            if (incoming) {
                 const bool present = !device_.Unplugged() && NowUs() >= absentUntil;
                 if (!device_.Unplugged() && !present) device_.ComplainNotFound();
-                const bool busy = client.valid();
+                const bool busy = static_cast<bool>(client);
                 SendHello(incoming.get(), device_, present, busy);
                 if (present && !busy) client = std::move(incoming);
             }
         }
-        if (client.valid() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (client && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             Report report{};
             const ssize_t size = recv(client.get(), report.data(), report.size(),
                                       MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);

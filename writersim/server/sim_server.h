@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "writer/device/fd_wait.h"
+#include "platform/file_identity.h"
+#include "platform/unique_fd.h"
 #include "writersim/device/writer_device.h"
 
 namespace qelo::writersim {
@@ -38,10 +39,9 @@ class SimServer {
 
   private:
     WriterDevice& device_;
-    writer::UniqueFd listenFd_;
+    platform::UniqueFd listenFd_;
     std::string path_;
-    dev_t socketDevice_ = 0;
-    ino_t socketInode_ = 0;
+    platform::FileIdentity socket_;  // the socket file it made
 };
 
 }  // namespace qelo::writersim

@@ -1,24 +1,24 @@
 #include "writersim/server/socket_placement.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
+#include "platform/file_identity.h"
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
+#include "writersim/server/placement_lock.h"
 
 namespace qelo::writersim {
 namespace {
 
-// How long a start waits for another simulator in the same folder to place its socket.
-constexpr int FolderLockLimitMs = 5000;
+// How long a start waits for another simulator in the same folder to place its socket: each
+// holds the lock for a moment, unless it was stopped meanwhile.
+constexpr int PlacementLockLimitMs = 30000;
 
 bool ToAddress(const std::string& path, sockaddr_un& address) {
     address = sockaddr_un{};
@@ -32,39 +32,6 @@ const sockaddr* AsAddress(const sockaddr_un& address) {
     return reinterpret_cast<const sockaddr*>(&address);
 }
 
-// The socket's folder, locked while this simulator finds out whether the socket is stale and
-// puts its own in place: a check and a replacement of another simulator between them would
-// leave two listening, or none. The folder itself is locked, so that no file is added for it.
-class FolderLock {
-  public:
-    explicit FolderLock(const std::string& folder)
-        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (!fd_.valid()) {
-            error_ = std::string("its folder cannot be opened: ") + std::strerror(errno);
-            return;
-        }
-        // Every holder holds it only for a moment; a bounded wait, should anyone else hold it.
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(FolderLockLimitMs);
-        while (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) ||
-                std::chrono::steady_clock::now() >= deadline) {
-                error_ = std::string("its folder cannot be locked: ") + std::strerror(errno);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        locked_ = true;
-    }
-    bool locked() const { return locked_; }
-    const std::string& error() const { return error_; }
-
-  private:
-    writer::UniqueFd fd_;  // closing it releases the lock
-    bool locked_ = false;
-    std::string error_;
-};
-
 enum class Existing { None, Stale, InUse, NotASocket, Unknown };
 
 // What stands at path now; with Unknown, the reason in errno.
@@ -72,9 +39,11 @@ Existing Examine(const std::string& path, const sockaddr_un& address) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Existing::None : Existing::Unknown;
     if (!S_ISSOCK(st.st_mode)) return Existing::NotASocket;
-    // Only a socket that nobody answers on is stale.
-    const writer::UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!probe.valid()) return Existing::Unknown;
+    // Only a socket that nobody answers on is stale. The probe does not wait: a peer that never
+    // accepts would hold the lock with it.
+    const platform::UniqueFd probe(
+        socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!probe) return Existing::Unknown;
     if (connect(probe.get(), AsAddress(address), sizeof address) == 0) return Existing::InUse;
     if (errno == ECONNREFUSED) return Existing::Stale;
     if (errno == ENOENT) return Existing::None;
@@ -108,7 +77,7 @@ bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::st
         return false;
     }
     const std::string folder = platform::FolderOf(path);
-    const FolderLock lock(folder);
+    const PlacementLock lock(folder, PlacementLockLimitMs);
     if (!lock.locked()) {
         error = path + ": cannot listen: " + lock.error();
         return false;
@@ -129,28 +98,26 @@ bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::st
             error = path + ": cannot tell whether the socket is in use: " + std::strerror(errno);
             return false;
     }
-    writer::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    const std::string staging = fd.valid() ? BindStaged(fd.get(), folder) : "";
-    struct stat staged {};
-    if (!staging.empty() && stat(staging.c_str(), &staged) != 0) staged = {};
+    platform::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const std::string staging = fd ? BindStaged(fd.get(), folder) : "";
+    const auto staged = staging.empty() ? std::nullopt : platform::IdentityOfPath(staging);
     const bool bound =
-        fd.valid() && (!staging.empty() || bind(fd.get(), AsAddress(address), sizeof address) == 0);
+        fd && (!staging.empty() || bind(fd.get(), AsAddress(address), sizeof address) == 0);
     const bool inPlace = bound && listen(fd.get(), 4) == 0 &&
                          (staging.empty() || link(staging.c_str(), path.c_str()) == 0);
     const int err = errno;
     // The staging name goes again, if it is still the file this simulator made.
     struct stat now {};
-    if (!staging.empty() && lstat(staging.c_str(), &now) == 0 && now.st_dev == staged.st_dev &&
-        now.st_ino == staged.st_ino)
+    if (!staging.empty() && lstat(staging.c_str(), &now) == 0 &&
+        platform::SameFile(platform::IdentityOf(now), staged))
         unlink(staging.c_str());
-    struct stat st {};
-    if (!inPlace || stat(path.c_str(), &st) != 0) {
+    const auto placedIdentity = inPlace ? platform::IdentityOfPath(path) : std::nullopt;
+    if (!placedIdentity) {
         error = path + ": cannot listen: " + std::strerror(inPlace ? errno : err);
         return false;
     }
     placed.fd = std::move(fd);
-    placed.device = st.st_dev;
-    placed.inode = st.st_ino;
+    placed.identity = *placedIdentity;
     return true;
 }
 

@@ -1,18 +1,16 @@
 // Putting the simulator's listening socket at the path a user named.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
-#include "writer/device/fd_wait.h"
+#include "platform/file_identity.h"
+#include "platform/unique_fd.h"
 
 namespace qelo::writersim {
 
 struct PlacedSocket {
-    writer::UniqueFd fd;  // listening
-    dev_t device = 0;     // the socket file's identity, to tell it from one put in its place
-    ino_t inode = 0;
+    platform::UniqueFd fd;            // listening
+    platform::FileIdentity identity;  // the socket file's, to tell it from one put in its place
 };
 
 // Makes a listening socket at path. A socket file there that nobody answers on is stale and

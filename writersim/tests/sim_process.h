@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -15,13 +14,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "imagetools/support/run_program.h"
-
-extern char** environ;
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 
 namespace qelo::writersim {
 
@@ -38,29 +38,22 @@ class SimProcess {
                         std::vector<std::string> launcher = {}) {
         args.insert(args.begin(), support::DistTool("qelwritersim"));
         args.insert(args.begin(), launcher.begin(), launcher.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        platform::SpawnOptions options;
+        options.hideConsole = true;
         int out[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         if (captureOutput && pipe2(out, O_CLOEXEC) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-            outputFd_ = out[0];
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            output_.reset(out[0]);
+            options.outputFd = out[1];
         }
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (out[1] >= 0) close(out[1]);
+        const platform::UniqueFd writeEnd(out[1]);
+        spawnError_ = platform::SpawnProgram(args, options, pid_);
+        if (spawnError_ != 0) pid_ = -1;
     }
     ~SimProcess() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (outputFd_ >= 0) close(outputFd_);
     }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -86,6 +79,11 @@ class SimProcess {
         for (;;) {
             struct stat st {};
             if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+            if (spawnError_ != 0) {
+                std::fprintf(stderr, "qelwritersim cannot be started: %s\n",
+                             std::strerror(spawnError_));
+                return false;
+            }
             if (Ended()) {
                 std::fprintf(stderr, "qelwritersim ended with %d before it made %s\n", exitStatus_,
                              path.c_str());
@@ -103,17 +101,17 @@ class SimProcess {
     // or until limitMs passed.
     std::string Output(const std::string& until, int limitMs = SimStartLimitMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (outputFd_ >= 0 && output_.find(until) == std::string::npos) {
+        while (output_ && text_.find(until) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            pollfd p{outputFd_, POLLIN, 0};
+            pollfd p{output_.get(), POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count()))) <= 0) break;
             char chunk[256];
-            const ssize_t n = read(outputFd_, chunk, sizeof chunk);
+            const ssize_t n = read(output_.get(), chunk, sizeof chunk);
             if (n <= 0) break;
-            output_.append(chunk, static_cast<size_t>(n));
+            text_.append(chunk, static_cast<size_t>(n));
         }
-        return output_;
+        return text_;
     }
 
   private:
@@ -125,9 +123,10 @@ class SimProcess {
         return true;
     }
     pid_t pid_ = -1;
+    int spawnError_ = 0;
     int exitStatus_ = -1;
-    int outputFd_ = -1;
-    std::string output_;
+    platform::UniqueFd output_;  // the read end of its output, with captureOutput
+    std::string text_;
 };
 
 // The simulator program on a socket in a folder of its own, given further options.

@@ -2,12 +2,10 @@
 // tools reach it with QELO_HID_SIM.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,11 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "imagetools/support/run_program.h"
+#include "platform/testsupport/failing_reads.h"
+#include "platform/unique_fd.h"
 #include "writer/commands/writer_commands.h"
-#include "writer/device/fd_wait.h"
 #include "writer/device/monotonic_clock.h"
 #include "writer/protocol/sim_link.h"
 #include "writer/streams/block_stream.h"
@@ -67,6 +67,40 @@ TEST(SimProgramTest, HelpAndBadOptions) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "qelwritersim: " + (dir / "missing.bin") +
                            ": the chip content file cannot be opened: No such file or directory\n");
+}
+
+// A chip file that cannot be opened or read ends the start, before the simulator listens, and
+// nothing is saved. Before, a read that failed was taken for the end of the file: the simulator
+// listened with a blank chip and saved it over the save file.
+TEST(SimProgramTest, ChipFileThatCannotBeReadEndsTheStartAndSavesNothing) {
+    support::TempDir dir;
+    const std::string saved = dir / "saved.bin";
+    ASSERT_TRUE(support::WriteText(saved, "the chip of an earlier run"));
+    const struct {
+        std::string file;
+        const char* why;
+        bool fails;  // whether the case can be set up here
+    } cases[] = {
+        {dir / "missing.bin", "cannot be opened: No such file or directory", true},
+        {testsupport::kFailingReads, "cannot be read: Input/output error",
+         testsupport::ReadsFailHere()},
+    };
+    bool allSetUp = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        allSetUp = allSetUp && c.fails;
+        if (!c.fails) continue;
+        const auto run = support::RunProgram(support::DistTool("qelwritersim"),
+                                             {"--socket", dir / "w.sock", "--chip", "Qelo10",
+                                              "--chip-file", c.file, "--save", saved},
+                                             dir.path(), 3000);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "qelwritersim: " + c.file + ": the chip content file " + c.why + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "w.sock"));
+        EXPECT_EQ(support::ReadText(saved), "the chip of an earlier run");
+    }
+    if (!allSetUp) GTEST_SKIP() << "no file here whose reads fail";
 }
 
 TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
@@ -369,7 +403,7 @@ sockaddr_un SocketAddress(const std::string& path) {
 // A socket file left by a simulator that was killed: bound once, then closed.
 void MakeStaleSocket(const std::string& path) {
     const sockaddr_un address = SocketAddress(path);
-    const UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const platform::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
         << std::strerror(errno);
 }
@@ -377,7 +411,7 @@ void MakeStaleSocket(const std::string& path) {
 // Whether a simulator answers on the socket at path.
 bool Answers(const std::string& path) {
     const sockaddr_un address = SocketAddress(path);
-    const UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const platform::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     SimHello hello{};
     return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
            recv(fd.get(), &hello, sizeof hello, 0) == static_cast<ssize_t>(sizeof hello);
@@ -416,6 +450,55 @@ TEST(SimProgramTest, SimulatorsStartedTogetherOnAStaleSocketListenOnce) {
         ASSERT_EQ(listeners, 1);
         EXPECT_TRUE(Answers(socketPath));
     }
+}
+
+// Whoever may read a folder may lock it; the simulators' lock is a file of their user's own, so a
+// lock on the folder holds no start. Before, it held every start for 5 s, which then failed.
+TEST(SimProgramTest, LockOnTheSocketsFolderHoldsNoStart) {
+    support::TempDir dir;
+    const platform::UniqueFd folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(flock(folder.get(), LOCK_EX), 0) << std::strerror(errno);
+    SimProcess sim({"--socket", dir / "w.sock"}, true);
+    EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + (dir / "w.sock") + "\n");
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+// The command that runs a program as a user without privileges: none when this process has
+// none, setpriv to nobody when it is root; nothing when no such user can run the simulator here.
+std::optional<std::vector<std::string>> UnprivilegedLauncher() {
+    if (geteuid() != 0) return std::vector<std::string>{};
+    const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    std::vector<std::string> probe(nobody.begin() + 1, nobody.end());
+    probe.insert(probe.end(), {support::DistTool("qelwritersim"), "--help"});
+    const support::TempDir dir;
+    if (support::RunProgram(nobody[0], probe, dir.path()).exitCode != 0) return std::nullopt;
+    return nobody;
+}
+
+// A folder that the user may write and search but not read takes the socket, as it takes any
+// file the user makes there: the simulator asks no more of it than bind() does. Root may read any
+// folder, so the simulator then runs as another user. Before, it failed to start there.
+TEST(SimProgramTest, FolderTheUserMayWriteButNotReadTakesTheSocket) {
+    const auto launcher = UnprivilegedLauncher();
+    if (!launcher) GTEST_SKIP() << "the simulator cannot be run as an unprivileged user here";
+    support::TempDir dir;
+    const std::string drop = dir / "drop";
+    ASSERT_EQ(mkdir(drop.c_str(), 0700), 0);
+    // Root's folders let the other user in as one of the others.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(drop.c_str(), launcher->empty() ? 0300 : 0333), 0);
+    const std::string socketPath = drop + "/w.sock";
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"}, true, *launcher);
+    EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + socketPath + "\n");
+    if (sim.WaitForSocket(socketPath, 0)) {
+        SimHost host(socketPath);
+        EXPECT_TRUE(host.OpenAndSelect(0x81));
+        host.transport.HidClose();
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+    chmod(drop.c_str(), 0700);  // so that the folder can be removed
 }
 
 // `make run` started while an earlier one still runs: the earlier run's writer keeps its socket

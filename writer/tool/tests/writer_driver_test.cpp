@@ -174,7 +174,8 @@ TEST_F(DriverTest, FailureTable) {
          WriterInputFileError},
         {"read-only image", Writer3kSeries,
          [](DriverTest& t) {
-             const std::string path = test::ReadOnlyFile(t.Image(Rom3K(0x100)));
+             // A name of its own: the rows after it write their images again.
+             const std::string path = test::ReadOnlyFile(t.Image(Rom3K(0x100), "read-only.dat"));
              return std::vector<std::string>{"Verify", path};
          },
          "\n", WriterInputFileError},
@@ -389,6 +390,53 @@ TEST_F(DriverTest, ImageReadErrorsEndTheRunWithTheReason) {
         EXPECT_NE(run.out.find("[XX] Operation Aborted with error!"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("     Pass Ratio = 0.000000. ("), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "qel3kwriter: " + image + ": cannot be read: Input/output error\n");
+    }
+}
+
+// An image that another process cuts short during the operation aborts it, as a read that fails
+// does, and standard error says that the file was at fault. The cut comes once the operation's
+// stream has begun. Before, the run ended with "Pass Ratio = 0.000000. (0 Errors)" and nothing
+// else.
+TEST_F(DriverTest, ImageCutShortDuringTheRunIsNamed) {
+    constexpr int32_t Kept = 0x8000;  // ROM bytes the cut leaves, past what a stdio buffer holds
+    const struct {
+        const WriterSeries* series;
+        const char* chip;
+        std::vector<uint8_t> rom;
+    } tools[] = {
+        {&Writer3kSeries, "Qelo3k21", Rom3K(0x10000)},
+        {&WriterClassicSeries, "Qelo21", RomClassic(0x10000)},
+    };
+    for (const auto& tool : tools) {
+        for (const char* func : {"Program", "Verify"}) {
+            SCOPED_TRACE(std::string(tool.series->toolName) + " " + func);
+            options = {};
+            options.chip = tool.chip;
+            link.reset();
+            device.reset();
+            gate = {};
+            // The chip holds the image, so that only the cut can fail the compare.
+            std::copy(tool.rom.begin(), tool.rom.end(), Device().Chip().begin());
+            const std::string image = Image(tool.rom);
+            const off_t headerOffset =
+                static_cast<off_t>(std::filesystem::file_size(image) - tool.rom.size());
+            bool cut = false;
+            gate.failWrite = [&](const Payload& p) {
+                if (!cut && (p[PayloadOp] == OpWriteBlock || p[PayloadOp] == OpReadBlock))
+                    cut = ::truncate(image.c_str(), headerOffset + Kept) == 0;
+                return false;
+            };
+            const auto run = Run(*tool.series, {func, image});
+            ASSERT_TRUE(cut);
+            EXPECT_EQ(run.code, WriterFunctionError);
+            EXPECT_NE(run.out.find("\n[XX] Operation Aborted with error!\n"), std::string::npos)
+                << run.out;
+            EXPECT_NE(run.out.find("     Pass Ratio = 0.000000. (0 Errors) \n"), std::string::npos)
+                << run.out;
+            EXPECT_EQ(run.err, std::string(tool.series->toolName) + ": " + image +
+                                   ": became shorter during the run: no ROM data from address "
+                                   "008000 on\n");
+        }
     }
 }
 

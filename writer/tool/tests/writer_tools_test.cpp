@@ -1,10 +1,12 @@
 // qel3kwriter and qelwriter as programs, run as a user runs them against qelwritersim on its
 // socket, with images that qelgen links from the installation's program templates.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/image_fixture.h"
+#include "platform/file_identity.h"
 #include "writer/device/monotonic_clock.h"
 #include "writersim/tests/sim_process.h"
 
@@ -22,18 +25,21 @@ using support::ProgramRun;
 using support::TempDir;
 
 // An image that qelgen links from a program template of the installation (a path under bin/)
-// and voiceBytes of voice data made from seed.
+// and voiceBytes of voice data made from seed. The template is linked from a copy of the test's
+// own: qelgen opens its inputs for writing too, and the installation may be another user's.
 std::string LinkImage(const TempDir& dir, const std::string& name, const std::string& pgm,
                       const char* romSizeHex, int seed, size_t voiceBytes = 3000) {
     std::vector<uint8_t> voice(voiceBytes);
     for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<uint8_t>(i * seed + seed);
     const std::string voicePath = dir / (name + ".pvx");
+    const std::string templatePath = dir / (name + ".pgm");
     const std::string image = dir / (name + ".dat");
     EXPECT_TRUE(support::WriteFileBytes(voicePath, voice));
+    EXPECT_TRUE(
+        support::WriteFileBytes(templatePath, support::ReadFileBytes(support::DistTool(pgm))));
     const std::string script = "%OutFile@=\"" + image + "\"\r\n%RomSize@=\"" + romSizeHex +
-                               "\"\r\n%AddFile@=\"" + support::DistTool(pgm) +
-                               "\"\r\n%AddFile@=\"" + voicePath +
-                               "\"\r\n%CheckSum@=\"Generate\"\r\n";
+                               "\"\r\n%AddFile@=\"" + templatePath + "\"\r\n%AddFile@=\"" +
+                               voicePath + "\"\r\n%CheckSum@=\"Generate\"\r\n";
     EXPECT_TRUE(support::WriteText(dir / (name + ".lns"), script));
     const ProgramRun run = support::RunProgram(
         support::DistTool("qelgen"), {dir / (name + ".lns"), dir / (name + ".log")}, dir.path());
@@ -141,6 +147,80 @@ TEST(WriterToolsTest, ReadProtected3KChip) {
     EXPECT_NE(run.out.find("\n[XX] Operation Aborted with read protect!\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("     Pass Ratio = 0.000000. (0 Errors) \n"), std::string::npos);
+}
+
+// Takes /proc away in the mount namespace it runs in: /proc is missing in many chroots and small
+// containers. Unmounted where the namespace is the system's own; in a user namespace, whose
+// mounts from outside cannot be unmounted, covered with an empty file system.
+const char* const HideProc =
+    "{ umount -l /proc 2>/dev/null || mount -t tmpfs tmpfs /proc; } && test ! -e /proc/self";
+
+// Runs unshare, found on PATH, with args in dir.
+ProgramRun Unshare(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> shell = {"-c", "exec unshare \"$@\"", "sh"};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return support::RunProgram("/bin/sh", shell, dir);
+}
+
+// The unshare options of a mount namespace of the test's own where /proc can be taken away: the
+// system's own kind as root, one in a user namespace of its own otherwise; nothing when neither
+// works here.
+std::optional<std::vector<std::string>> NamespaceWithoutProc() {
+    std::vector<std::vector<std::string>> kinds = {{"-r", "-m"}};
+    if (geteuid() == 0) kinds.insert(kinds.begin(), {"-m"});
+    const TempDir dir;
+    for (const auto& kind : kinds) {
+        std::vector<std::string> args = kind;
+        args.insert(args.end(), {"sh", "-c", HideProc});
+        if (Unshare(args, dir.path()).exitCode == 0) return kind;
+    }
+    return std::nullopt;
+}
+
+// The simulator with a chip file that it saves again, and a tool that verifies the chip against
+// an image, where there is no /proc: every file is opened by the kernel's walk of its path. The
+// simulator's output comes through a named pipe, so that the tool starts once it listens.
+TEST(WriterToolsTest, RunWithoutProc) {
+    const auto unshare = NamespaceWithoutProc();
+    if (!unshare) GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    const std::string script =
+        std::string(HideProc) +
+        " || exit 97\n"
+        "mkfifo said && { \"$1\" --socket w.sock --chip \"$3\" --chip-file chip.bin "
+        "--save chip.bin >said 2>&1 & } && exec 3<said && read -r line <&3 || exit 98\n"
+        "[ \"$line\" = 'qelwritersim: listening on w.sock' ] || { echo \"$line\"; exit 98; }\n"
+        "QELO_HID_SIM=w.sock \"$2\" Verify \"$4\"; verify=$?\n"
+        "kill $!; wait $!; echo \"verify=$verify simulator=$?\"\n";
+    const struct {
+        const char* tool;
+        const char* chip;
+        uint16_t infoLength;
+    } tools[] = {{"qel3kwriter", "Qelo3k10", 44}, {"qelwriter", "Qelo10", 16}};
+    for (const auto& s : tools) {
+        SCOPED_TRACE(s.tool);
+        const TempDir dir;
+        const std::string image = dir / "voice.dat";
+        support::ImageLayout layout{"test image", 0,
+                                    test::PatternRom(0x1000, support::MakeSysInfo(s.infoLength)),
+                                    0x40, 0x400};
+        ASSERT_TRUE(support::WriteFileBytes(image, support::BuildImage(layout)));
+        // The chip holds the image: it verifies only when the chip file was read.
+        std::vector<uint8_t> chip = RomOf(image);
+        ASSERT_EQ(chip.size(), 0x1000u);
+        for (size_t i = chip.size(); i < 0x8000; ++i) chip.push_back(static_cast<uint8_t>(i % 251));
+        ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", chip));
+        const auto before = platform::IdentityOfPath(dir / "chip.bin");
+        std::vector<std::string> args = *unshare;
+        args.insert(args.end(), {"sh", "-c", script, "sh", support::DistTool("qelwritersim"),
+                                 support::DistTool(s.tool), s.chip, image});
+        const ProgramRun run = Unshare(args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("\nverify=0 simulator=0\n"), std::string::npos)
+            << run.out << run.err;
+        // Saved: a new file with the same content.
+        EXPECT_FALSE(platform::SameFile(platform::IdentityOfPath(dir / "chip.bin"), before));
+        EXPECT_TRUE(support::ReadFileBytes(dir / "chip.bin") == chip);
+    }
 }
 
 // Chip names as the workbench passes them, and the exits without a usable chip or writer.
