@@ -1,7 +1,6 @@
 // Images made in a temporary file, for the library's own tests.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,16 +68,6 @@ inline FilePtr BytesFailingFrom(std::vector<uint8_t> bytes, size_t failAt) {
     std::FILE* f = ::fopencookie(source.get(), "r", io);
     if (f) source.release();
     return FilePtr(f, &std::fclose);
-}
-
-// /proc/self/mem stats as a regular file that can be opened for reading and writing, and its reads
-// at low offsets fail with EIO: a file whose reads fail, for any program.
-inline bool ProcSelfMemFailsReads() {
-    const int fd = ::open("/proc/self/mem", O_RDWR);
-    char byte;
-    const bool failing = fd >= 0 && ::pread(fd, &byte, 1, 0) < 0 && errno == EIO;
-    if (fd >= 0) ::close(fd);
-    return failing;
 }
 
 // ROM content whose bytes all differ from their neighbours, so that any misplaced byte shows.

@@ -9,6 +9,7 @@
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
+#include "platform/testsupport/failing_reads.h"
 
 namespace qelo::test {
 namespace {
@@ -261,16 +262,16 @@ TEST(CheckerReads, AFailedReadOfTheImageFailsTheCheck) {
     testing::internal::GetCapturedStdout();
 }
 
-// The checker's own /proc/self/mem, whose reads at low offsets fail.
+// An image whose reads fail: in the checker, this is the checker's own memory.
 TEST_F(CheckerRun, ImageWhoseReadsFailIsRefused) {
-    if (!ProcSelfMemFailsReads()) GTEST_SKIP() << "no /proc/self/mem whose reads fail here";
-    const auto run = Check({"/proc/self/mem", "1000", "c.log"});
+    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    const std::string mem = testsupport::kFailingReads;
+    const auto run = Check({mem, "1000", "c.log"});
     EXPECT_EQ(run.exitCode, -2);
-    EXPECT_EQ(run.out, kBanner +
-                           "Qel input: </proc/self/mem>\n[CheckSum:xxxx] Error QEL file "
-                           "</proc/self/mem> !!\n\n");
+    EXPECT_EQ(run.out, kBanner + "Qel input: <" + mem + ">\n[CheckSum:xxxx] Error QEL file <" +
+                           mem + "> !!\n\n");
     EXPECT_EQ(Log(), run.out);
-    EXPECT_EQ(run.err, "qelchk: cannot read /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(run.err, "qelchk: cannot read " + mem + ": Input/output error\n");
 }
 
 // A log that cannot be written keeps the exit code, since the log is not the result, and says so

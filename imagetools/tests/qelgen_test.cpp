@@ -12,6 +12,7 @@
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/full_log.h"
 #include "imagetools/tests/image_fixture.h"
+#include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/special_nodes.h"
 
 namespace qelo::test {
@@ -853,22 +854,23 @@ TEST_F(LinkerRun, FailedRunRemovesTheFileALinkLeadsToAndKeepsTheLink) {
 // Before, an input whose reads failed was appended as far as it was read, with exit 0, and a copy
 // whose read failed said no reason.
 TEST_F(LinkerRun, AFailedReadFailsTheRun) {
-    // In the linker, /proc/self/mem is the linker's own memory.
-    if (!ProcSelfMemFailsReads()) GTEST_SKIP() << "no /proc/self/mem whose reads fail here";
-    const std::string failed = "qelgen: cannot read /proc/self/mem: Input/output error\n";
+    // In the linker, this is the linker's own memory.
+    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    const std::string mem = testsupport::kFailingReads;
+    const std::string failed = "qelgen: cannot read " + mem + ": Input/output error\n";
     const struct {
         const char* name;
         std::string script;
         std::string body;
     } cases[] = {
-        {"first input", "%OutFile@=\"o.dat\"\n%AddFile@=\"/proc/self/mem\"\n",
+        {"first input", "%OutFile@=\"o.dat\"\n%AddFile@=\"" + mem + "\"\n",
          "Succ open output file      <o.dat>.\ninput file open error.\n"
          "Error on link-script at line 2.\n\n"},
-        {"later input", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"/proc/self/mem\"\n",
+        {"later input", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"" + mem + "\"\n",
          "Succ open output file      <o.dat>.\nAppend file .............. <t.pgm>.\n"
          "input file open error.\nError on link-script at line 3.\n\n"},
-        {"copy within the image", "%OutFile@=\"/proc/self/mem\"\n%InfoDup@=\"[0:3]->[8:B]\"\n",
-         "Succ open output file      </proc/self/mem>.\nError on link-script at line 2.\n\n"},
+        {"copy within the image", "%OutFile@=\"" + mem + "\"\n%InfoDup@=\"[0:3]->[8:B]\"\n",
+         "Succ open output file      <" + mem + ">.\nError on link-script at line 2.\n\n"},
     };
     for (const auto& c : cases) {
         const auto run = Link(c.script, {"log.txt"});
