@@ -7,7 +7,7 @@
 #include "imagetools/qelchk/checker.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
-#include "imagetools/tests/full_log.h"
+#include "imagetools/tests/full_disk.h"
 #include "imagetools/tests/image_fixture.h"
 #include "platform/testsupport/failing_reads.h"
 
@@ -277,16 +277,14 @@ TEST_F(CheckerRun, ImageWhoseReadsFailIsRefused) {
 // A log that cannot be written keeps the exit code, since the log is not the result, and says so
 // once on standard error; before, the log lacked its "Check Sum:" line and nothing told.
 TEST_F(CheckerRun, LogOnAFullDiskIsToldOnce) {
-    std::string reason;
-    const FullLogDisk disk = FindFullLogDisk(dir_.path(), reason);
-    if (disk == FullLogDisk::None)
-        GTEST_SKIP() << "neither a tmpfs can be mounted here nor a file size limit set";
+    const FullDisk disk = FindFullDisk(dir_.path());
+    if (disk == FullDisk::None) GTEST_SKIP() << kNoFullDisk;
     const auto rom = SignedRom(support::MakeSysInfo(16), 200, 0x1000);
     Write("a.dat", {"Qelo10", 0, rom, 0, 0});
-    const auto run = RunWithFullLog(disk, dir_.path(), support::DistTool("qelchk"),
-                                    {"a.dat", "1000", "full/log.txt"});
+    const auto run = RunOnFullDisk(disk, dir_.path(), support::DistTool("qelchk"),
+                                   {"a.dat", "1000", "full/log.txt"}, kFullLog);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "qelchk: cannot write the log full/log.txt: " + reason + "\n");
+    EXPECT_EQ(run.err, "qelchk: cannot write the log full/log.txt: " + FullDiskReason(disk) + "\n");
     EXPECT_NE(run.out.find("Check Sum: [" + Hex4(support::ExpectedCheckSum(rom, 0x1000)) +
                            "] Verify OK.\n"),
               std::string::npos)
