@@ -247,10 +247,7 @@ TEST(CheckerReads, AFailedReadOfTheImageFailsTheCheck) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(exit, CheckOpenError) << c.name;
         const std::string errorLine = "[CheckSum:xxxx] Error QEL file <x.dat> !!\n\n";
-        EXPECT_TRUE(out.size() >= errorLine.size() &&
-                    out.compare(out.size() - errorLine.size(), errorLine.size(), errorLine) == 0)
-            << c.name << ":\n"
-            << out;
+        EXPECT_TRUE(support::EndsWith(out, errorLine)) << c.name << ":\n" << out;
         EXPECT_EQ(out.find("Check Sum:"), std::string::npos) << c.name;
         EXPECT_EQ(err, "qelchk: cannot read x.dat: Input/output error\n") << c.name;
     }

@@ -19,6 +19,7 @@ namespace qelo::test {
 namespace {
 
 namespace fs = std::filesystem;
+using support::EndsWith;
 using support::ReadFileBytes;
 using support::ReadText;
 using support::WriteText;
@@ -559,11 +560,7 @@ TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
         EXPECT_EQ(run.exitCode, -4) << c.name;
         const std::string lineMessage =
             "Error on link-script at line " + std::to_string(c.line) + ".\n\n";
-        EXPECT_TRUE(Body(run.out).size() >= lineMessage.size() &&
-                    Body(run.out).compare(Body(run.out).size() - lineMessage.size(),
-                                          std::string::npos, lineMessage) == 0)
-            << c.name << ":\n"
-            << run.out;
+        EXPECT_TRUE(EndsWith(Body(run.out), lineMessage)) << c.name << ":\n" << run.out;
         EXPECT_EQ(run.err, "qelgen: cannot write " + std::string(c.failed) + ": " + reason + "\n")
             << c.name;
         std::string listing = ReadText(dir_ / "listing");
@@ -643,11 +640,6 @@ TEST_F(LinkerRun, LaterLogNameWinsAndWarningSwitchesCombine) {
         Link("%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
              {"+W", "-warning"});
     EXPECT_EQ(quiet.exitCode, 0);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // One file in two roles, whatever names lead to it: an input that the run writes (the image, the
