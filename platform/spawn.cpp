@@ -48,16 +48,25 @@ int SetUpSignals(posix_spawnattr_t* attributes, bool newSession) {
     return posix_spawnattr_setflags(attributes, flags);
 }
 
-// The standard streams, hidden when asked, and no other descriptor; 0 or an errno value.
-int SetUpDescriptors(posix_spawn_file_actions_t* actions, bool hideConsole) {
+// The standard streams, hidden or sent elsewhere when asked, and no other descriptor; 0 or an
+// errno value.
+int SetUpDescriptors(posix_spawn_file_actions_t* actions, const SpawnOptions& options) {
     if (!actions) return ENOMEM;
-    if (hideConsole) {
+    if (options.hideConsole) {
         if (const int e =
                 posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
             return e;
+    }
+    if (options.outputTo >= 0) {
+        if (const int e =
+                posix_spawn_file_actions_adddup2(actions, options.outputTo, STDOUT_FILENO))
+            return e;
+    } else if (options.hideConsole) {
         if (const int e =
                 posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
             return e;
+    }
+    if (options.outputTo >= 0 || options.hideConsole) {
         if (const int e = posix_spawn_file_actions_adddup2(actions, STDOUT_FILENO, STDERR_FILENO))
             return e;
     }
@@ -78,7 +87,7 @@ int SpawnProgram(const std::vector<std::string>& args, const SpawnOptions& optio
     SpawnAttributes attributes;
     if (const int e = SetUpSignals(attributes.get(), options.newSession)) return e;
     FileActions actions;
-    if (const int e = SetUpDescriptors(actions.get(), options.hideConsole)) return e;
+    if (const int e = SetUpDescriptors(actions.get(), options)) return e;
     const auto spawn = options.searchPath ? posix_spawnp : posix_spawn;
     return spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
 }

@@ -14,6 +14,9 @@ struct SpawnOptions {
     bool searchPath = false;
     // Standard input from /dev/null, output and errors discarded; otherwise the parent's streams.
     bool hideConsole = false;
+    // A descriptor (a pipe's end, say) that takes the standard output and errors instead, with or
+    // without hideConsole; -1 for none.
+    int outputTo = -1;
     // A session of its own, so that the child outlives the parent and a Ctrl+C on the parent's
     // console stays there.
     bool newSession = false;
