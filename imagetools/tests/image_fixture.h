@@ -78,9 +78,9 @@ inline std::vector<uint8_t> PatternRom(size_t size, const std::vector<uint8_t>& 
     return rom;
 }
 
-// A path that cannot be opened for writing: path itself made read-only, or, where the user's
-// rights ignore file modes (root), a kernel file that refuses writing to everyone. Empty when
-// there is none.
+// A path that cannot be opened for writing: path itself made read-only (and left so: name a file
+// that nothing writes later), or, where the user's rights ignore file modes (root), a kernel file
+// that refuses writing to everyone. Empty when there is none.
 inline std::string ReadOnlyFile(const std::string& path) {
     chmod(path.c_str(), 0444);
     for (const std::string& candidate : {path, std::string("/sys/kernel/notes")}) {
