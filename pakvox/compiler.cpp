@@ -1,7 +1,6 @@
 #include "pakvox/compiler.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,17 +97,13 @@ namespace {
 std::string InputThatIsTheOutput(const std::string& outputPath,
                                  const std::optional<qelo::platform::FileIdentity>& scriptId,
                                  const VoiceScript& script) {
-    const auto identityOf =
-        [](const std::string& path) -> std::optional<qelo::platform::FileIdentity> {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-        return qelo::platform::FileIdentity{st.st_dev, st.st_ino};
-    };
-    const auto output = identityOf(outputPath);
+    using qelo::platform::IdentityOfPath;
+    using qelo::platform::SameFile;
+    const auto output = IdentityOfPath(outputPath);
     if (!output) return "";
-    if (qelo::platform::SameFile(output, scriptId)) return "the voice script";
+    if (SameFile(output, scriptId)) return "the voice script";
     for (const SoundDef& def : script.sounds)
-        if (def.coding != Coding::Silence && qelo::platform::SameFile(output, identityOf(def.path)))
+        if (def.coding != Coding::Silence && SameFile(output, IdentityOfPath(def.path)))
             return "the wave file of " + def.name;
     return "";
 }

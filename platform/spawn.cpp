@@ -48,19 +48,25 @@ int SetUpSignals(posix_spawnattr_t* attributes, bool newSession) {
     return posix_spawnattr_setflags(attributes, flags);
 }
 
-// The standard streams, hidden when asked, and no other descriptor; 0 or an errno value.
+// The standard streams, hidden or sent elsewhere when asked, and no other descriptor; 0 or an
+// errno value.
 int SetUpDescriptors(posix_spawn_file_actions_t* actions, const SpawnOptions& options) {
     if (!actions) return ENOMEM;
-    if (options.hideConsole) {
-        // The output first, so that the caller's descriptor is taken before a stream replaces it.
+    // The output first, so that the caller's descriptor is taken before a stream replaces it.
+    if (options.outputTo >= 0) {
         if (const int e =
-                options.outputFd >= 0
-                    ? posix_spawn_file_actions_adddup2(actions, options.outputFd, STDOUT_FILENO)
-                    : posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null",
-                                                       O_WRONLY, 0))
+                posix_spawn_file_actions_adddup2(actions, options.outputTo, STDOUT_FILENO))
             return e;
+    } else if (options.hideConsole) {
+        if (const int e =
+                posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
+            return e;
+    }
+    if (options.outputTo >= 0 || options.hideConsole) {
         if (const int e = posix_spawn_file_actions_adddup2(actions, STDOUT_FILENO, STDERR_FILENO))
             return e;
+    }
+    if (options.hideConsole) {
         if (const int e =
                 posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
             return e;

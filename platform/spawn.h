@@ -12,12 +12,12 @@ namespace qelo::platform {
 struct SpawnOptions {
     // Look the program up on PATH; otherwise the first argument is its path.
     bool searchPath = false;
-    // Standard input from /dev/null, output and errors discarded (or sent to outputFd);
+    // Standard input from /dev/null, output and errors discarded (or sent to outputTo);
     // otherwise the parent's streams.
     bool hideConsole = false;
-    // With hideConsole: the descriptor that takes the child's output and errors (the write end of
-    // a pipe that the caller reads), or -1.
-    int outputFd = -1;
+    // A descriptor (a pipe's end, say) that takes the standard output and errors instead, with or
+    // without hideConsole; -1 for none.
+    int outputTo = -1;
     // A session of its own, so that the child outlives the parent and a Ctrl+C on the parent's
     // console stays there.
     bool newSession = false;

@@ -40,4 +40,10 @@ class TempDir {
 std::string ReadText(const std::string& path);
 bool WriteText(const std::string& path, const std::string& text);
 
+// Whether text ends with end: a program's last lines, say.
+inline bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace qelo::support

@@ -1,7 +1,6 @@
 // Images made in a temporary file, for the library's own tests.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,16 +70,6 @@ inline FilePtr BytesFailingFrom(std::vector<uint8_t> bytes, size_t failAt) {
     return FilePtr(f, &std::fclose);
 }
 
-// /proc/self/mem stats as a regular file that can be opened for reading and writing, and its reads
-// at low offsets fail with EIO: a file whose reads fail, for any program.
-inline bool ProcSelfMemFailsReads() {
-    const int fd = ::open("/proc/self/mem", O_RDWR);
-    char byte;
-    const bool failing = fd >= 0 && ::pread(fd, &byte, 1, 0) < 0 && errno == EIO;
-    if (fd >= 0) ::close(fd);
-    return failing;
-}
-
 // ROM content whose bytes all differ from their neighbours, so that any misplaced byte shows.
 inline std::vector<uint8_t> PatternRom(size_t size, const std::vector<uint8_t>& sysInfo) {
     std::vector<uint8_t> rom(size);
@@ -89,9 +78,9 @@ inline std::vector<uint8_t> PatternRom(size_t size, const std::vector<uint8_t>& 
     return rom;
 }
 
-// A path that cannot be opened for writing: path itself made read-only, or, where the user's
-// rights ignore file modes (root), a kernel file that refuses writing to everyone. Empty when
-// there is none.
+// A path that cannot be opened for writing: path itself made read-only (and left so: name a file
+// that nothing writes later), or, where the user's rights ignore file modes (root), a kernel file
+// that refuses writing to everyone. Empty when there is none.
 inline std::string ReadOnlyFile(const std::string& path) {
     chmod(path.c_str(), 0444);
     for (const std::string& candidate : {path, std::string("/sys/kernel/notes")}) {

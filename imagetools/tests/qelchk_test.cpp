@@ -7,8 +7,9 @@
 #include "imagetools/qelchk/checker.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
-#include "imagetools/tests/full_log.h"
+#include "imagetools/tests/full_disk.h"
 #include "imagetools/tests/image_fixture.h"
+#include "platform/testsupport/failing_reads.h"
 
 namespace qelo::test {
 namespace {
@@ -246,10 +247,7 @@ TEST(CheckerReads, AFailedReadOfTheImageFailsTheCheck) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(exit, CheckOpenError) << c.name;
         const std::string errorLine = "[CheckSum:xxxx] Error QEL file <x.dat> !!\n\n";
-        EXPECT_TRUE(out.size() >= errorLine.size() &&
-                    out.compare(out.size() - errorLine.size(), errorLine.size(), errorLine) == 0)
-            << c.name << ":\n"
-            << out;
+        EXPECT_TRUE(support::EndsWith(out, errorLine)) << c.name << ":\n" << out;
         EXPECT_EQ(out.find("Check Sum:"), std::string::npos) << c.name;
         EXPECT_EQ(err, "qelchk: cannot read x.dat: Input/output error\n") << c.name;
     }
@@ -261,31 +259,29 @@ TEST(CheckerReads, AFailedReadOfTheImageFailsTheCheck) {
     testing::internal::GetCapturedStdout();
 }
 
-// The checker's own /proc/self/mem, whose reads at low offsets fail.
+// An image whose reads fail: in the checker, this is the checker's own memory.
 TEST_F(CheckerRun, ImageWhoseReadsFailIsRefused) {
-    if (!ProcSelfMemFailsReads()) GTEST_SKIP() << "no /proc/self/mem whose reads fail here";
-    const auto run = Check({"/proc/self/mem", "1000", "c.log"});
+    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    const std::string mem = testsupport::kFailingReads;
+    const auto run = Check({mem, "1000", "c.log"});
     EXPECT_EQ(run.exitCode, -2);
-    EXPECT_EQ(run.out, kBanner +
-                           "Qel input: </proc/self/mem>\n[CheckSum:xxxx] Error QEL file "
-                           "</proc/self/mem> !!\n\n");
+    EXPECT_EQ(run.out, kBanner + "Qel input: <" + mem + ">\n[CheckSum:xxxx] Error QEL file <" +
+                           mem + "> !!\n\n");
     EXPECT_EQ(Log(), run.out);
-    EXPECT_EQ(run.err, "qelchk: cannot read /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(run.err, "qelchk: cannot read " + mem + ": Input/output error\n");
 }
 
 // A log that cannot be written keeps the exit code, since the log is not the result, and says so
 // once on standard error; before, the log lacked its "Check Sum:" line and nothing told.
 TEST_F(CheckerRun, LogOnAFullDiskIsToldOnce) {
-    std::string reason;
-    const FullLogDisk disk = FindFullLogDisk(dir_.path(), reason);
-    if (disk == FullLogDisk::None)
-        GTEST_SKIP() << "neither a tmpfs can be mounted here nor a file size limit set";
+    const FullDisk disk = FindFullDisk(dir_.path());
+    if (disk == FullDisk::None) GTEST_SKIP() << kNoFullDisk;
     const auto rom = SignedRom(support::MakeSysInfo(16), 200, 0x1000);
     Write("a.dat", {"Qelo10", 0, rom, 0, 0});
-    const auto run = RunWithFullLog(disk, dir_.path(), support::DistTool("qelchk"),
-                                    {"a.dat", "1000", "full/log.txt"});
+    const auto run = RunOnFullDisk(disk, dir_.path(), support::DistTool("qelchk"),
+                                   {"a.dat", "1000", "full/log.txt"}, kFullLog);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "qelchk: cannot write the log full/log.txt: " + reason + "\n");
+    EXPECT_EQ(run.err, "qelchk: cannot write the log full/log.txt: " + FullDiskReason(disk) + "\n");
     EXPECT_NE(run.out.find("Check Sum: [" + Hex4(support::ExpectedCheckSum(rom, 0x1000)) +
                            "] Verify OK.\n"),
               std::string::npos)

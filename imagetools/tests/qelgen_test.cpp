@@ -12,8 +12,9 @@
 #include "imagetools/qelgen/linker.h"
 #include "imagetools/support/image_builder.h"
 #include "imagetools/support/run_program.h"
-#include "imagetools/tests/full_log.h"
+#include "imagetools/tests/full_disk.h"
 #include "imagetools/tests/image_fixture.h"
+#include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/link_protections.h"
 #include "platform/testsupport/special_nodes.h"
 
@@ -21,6 +22,7 @@ namespace qelo::test {
 namespace {
 
 namespace fs = std::filesystem;
+using support::EndsWith;
 using support::ReadFileBytes;
 using support::ReadText;
 using support::WriteText;
@@ -517,51 +519,13 @@ TEST_F(LinkerRun, FailedWritesFailTheRunInsteadOfLeavingAShortImage) {
     EXPECT_FALSE(Exists("d.dat"));
 }
 
-// A folder "full" with 4096 bytes free: a private tmpfs where one can be mounted (the mount
-// lives only as long as the run; in a user and mount namespace of the run's own where this user
-// may not mount), or else a file size limit of 4096 bytes on every file of the run, with SIGXFSZ
-// ignored so that the write fails instead of killing the linker.
-enum class SmallDisk { Tmpfs, TmpfsOwnNamespace, FileSizeLimit, None };
-
-bool OnTmpfs(SmallDisk disk) {
-    return disk == SmallDisk::Tmpfs || disk == SmallDisk::TmpfsOwnNamespace;
-}
-
-const char* const kOnTmpfs =
-    "mount -t tmpfs -o size=64k tmpfs full && head -c 58000 /dev/zero >full/filler && "
-    "{ \"$0\" s.lns; rc=$?; ls -A full >listing; exit $rc; }";
-
-const char* const kUnderFileSizeLimit =
-    "trap '' XFSZ; prlimit --fsize=4096 \"$0\" s.lns; rc=$?; ls -A full >listing; exit $rc";
-
-// Runs program (the linker, or true for a probe) on s.lns in dir with the small disk.
-support::ProgramRun RunOnSmallDisk(SmallDisk disk, const std::string& program,
-                                   const std::string& dir) {
-    if (OnTmpfs(disk))
-        return support::RunProgram("/bin/sh",
-                                   {"-c", "exec unshare $0 sh -c \"$1\" \"$2\"",
-                                    disk == SmallDisk::Tmpfs ? "-m" : "-r -m", kOnTmpfs, program},
-                                   dir);
-    return support::RunProgram("/bin/sh", {"-c", kUnderFileSizeLimit, program}, dir);
-}
-
-SmallDisk FindSmallDisk(const std::string& dir) {
-    fs::create_directory(dir + "/full");
-    for (const SmallDisk tmpfs : {SmallDisk::Tmpfs, SmallDisk::TmpfsOwnNamespace})
-        if (RunOnSmallDisk(tmpfs, "true", dir).exitCode == 0) return tmpfs;
-    if (RunOnSmallDisk(SmallDisk::FileSizeLimit, "true", dir).exitCode == 0)
-        return SmallDisk::FileSizeLimit;
-    return SmallDisk::None;
-}
-
 // Each write, flush, seek and close of the output and of the duplicate that fails on a full disk
 // fails the run at the line of its command, with the reason, and removes both images. Before, a
 // duplicate that failed at the seek of "SetParm@" (or a copy, or when a later duplicate replaced
 // it) was left short and the run ended with 0.
 TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
-    const SmallDisk disk = FindSmallDisk(dir_.path());
-    if (disk == SmallDisk::None)
-        GTEST_SKIP() << "neither a tmpfs can be mounted here nor a file size limit set";
+    const FullDisk disk = FindFullDisk(dir_.path());
+    if (disk == FullDisk::None) GTEST_SKIP() << kNoFullDisk;
     support::WriteFileBytes(dir_ / "big.bin", PatternRom(5000, {}));
     const std::string head = "%RomSize@=\"2000\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"big.bin\"\n";
     const struct {
@@ -586,7 +550,7 @@ TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
         {"the image itself", "%OutFile@=\"full/o.dat\"\n%DupFile@=\"d.dat\"\n" + head, false, 5,
          "full/o.dat"},
     };
-    const std::string reason = OnTmpfs(disk) ? "No space left on device" : "File too large";
+    const std::string reason = FullDiskReason(disk);
     const std::string qelgen = support::DistTool("qelgen");
     std::string skipped;
     for (const auto& c : cases) {
@@ -595,15 +559,11 @@ TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
             continue;
         }
         WriteText(dir_ / "s.lns", c.script);
-        const auto run = RunOnSmallDisk(disk, qelgen, dir_.path());
+        const auto run = RunOnFullDisk(disk, dir_.path(), qelgen, {"s.lns"});
         EXPECT_EQ(run.exitCode, -4) << c.name;
         const std::string lineMessage =
             "Error on link-script at line " + std::to_string(c.line) + ".\n\n";
-        EXPECT_TRUE(Body(run.out).size() >= lineMessage.size() &&
-                    Body(run.out).compare(Body(run.out).size() - lineMessage.size(),
-                                          std::string::npos, lineMessage) == 0)
-            << c.name << ":\n"
-            << run.out;
+        EXPECT_TRUE(EndsWith(Body(run.out), lineMessage)) << c.name << ":\n" << run.out;
         EXPECT_EQ(run.err, "qelgen: cannot write " + std::string(c.failed) + ": " + reason + "\n")
             << c.name;
         std::string listing = ReadText(dir_ / "listing");
@@ -683,11 +643,6 @@ TEST_F(LinkerRun, LaterLogNameWinsAndWarningSwitchesCombine) {
         Link("%OutFile@=\"o.dat\"\n%RomSize@=\"200\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n",
              {"+W", "-warning"});
     EXPECT_EQ(quiet.exitCode, 0);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // One file in two roles, whatever names lead to it: an input that the run writes (the image, the
@@ -866,31 +821,31 @@ TEST_F(LinkerRun, FailedRunRemovesTheFileALinkLeadsToAndKeepsTheLink) {
 // Before, an input whose reads failed was appended as far as it was read, with exit 0, and a copy
 // whose read failed said no reason.
 TEST_F(LinkerRun, AFailedReadFailsTheRun) {
-    // In the linker, /proc/self/mem is the linker's own memory.
-    if (!ProcSelfMemFailsReads()) GTEST_SKIP() << "no /proc/self/mem whose reads fail here";
-    const std::string failed = "qelgen: cannot read /proc/self/mem: Input/output error\n";
-    // An image that is /proc/self/mem cannot be removed either, and the run says so.
-    const std::string unremoved =
-        ::unlink("/proc/self/mem") == 0
-            ? ""
-            : "qelgen: cannot remove the unfinished image /proc/self/mem: " +
-                  std::string(std::strerror(errno)) + "\n";
+    // In the linker, this is the linker's own memory.
+    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    const std::string mem = testsupport::kFailingReads;
+    const std::string failed = "qelgen: cannot read " + mem + ": Input/output error\n";
+    // An image that is this file cannot be removed either, and the run says so.
+    const std::string unremoved = ::unlink(mem.c_str()) == 0
+                                      ? ""
+                                      : "qelgen: cannot remove the unfinished image " + mem + ": " +
+                                            std::string(std::strerror(errno)) + "\n";
     const struct {
         const char* name;
         std::string script;
         std::string body;
         std::string err;
     } cases[] = {
-        {"first input", "%OutFile@=\"o.dat\"\n%AddFile@=\"/proc/self/mem\"\n",
+        {"first input", "%OutFile@=\"o.dat\"\n%AddFile@=\"" + mem + "\"\n",
          "Succ open output file      <o.dat>.\ninput file open error.\n"
          "Error on link-script at line 2.\n\n",
          failed},
-        {"later input", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"/proc/self/mem\"\n",
+        {"later input", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"" + mem + "\"\n",
          "Succ open output file      <o.dat>.\nAppend file .............. <t.pgm>.\n"
          "input file open error.\nError on link-script at line 3.\n\n",
          failed},
-        {"copy within the image", "%OutFile@=\"/proc/self/mem\"\n%InfoDup@=\"[0:3]->[8:B]\"\n",
-         "Succ open output file      </proc/self/mem>.\nError on link-script at line 2.\n\n",
+        {"copy within the image", "%OutFile@=\"" + mem + "\"\n%InfoDup@=\"[0:3]->[8:B]\"\n",
+         "Succ open output file      <" + mem + ">.\nError on link-script at line 2.\n\n",
          failed + unremoved},
     };
     for (const auto& c : cases) {
@@ -907,15 +862,13 @@ TEST_F(LinkerRun, AFailedReadFailsTheRun) {
 // A log that cannot be written keeps the exit code, since the log is not the result, and says so
 // once on standard error; before, the log stopped in mid-line and nothing told.
 TEST_F(LinkerRun, LogOnAFullDiskIsToldOnce) {
-    std::string reason;
-    const FullLogDisk disk = FindFullLogDisk(dir_.path(), reason);
-    if (disk == FullLogDisk::None)
-        GTEST_SKIP() << "neither a tmpfs can be mounted here nor a file size limit set";
+    const FullDisk disk = FindFullDisk(dir_.path());
+    if (disk == FullDisk::None) GTEST_SKIP() << kNoFullDisk;
     WriteText(dir_ / "s.lns", "%OutFile@=\"o.dat\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n");
-    const auto run =
-        RunWithFullLog(disk, dir_.path(), support::DistTool("qelgen"), {"s.lns", "full/log.txt"});
+    const auto run = RunOnFullDisk(disk, dir_.path(), support::DistTool("qelgen"),
+                                   {"s.lns", "full/log.txt"}, kFullLog);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "qelgen: cannot write the log full/log.txt: " + reason + "\n");
+    EXPECT_EQ(run.err, "qelgen: cannot write the log full/log.txt: " + FullDiskReason(disk) + "\n");
     EXPECT_EQ(WithoutTimeLine(Body(run.out)),
               "Succ open output file      <o.dat>.\nAppend file .............. <t.pgm>.\n"
               "Append file .............. <v.bin>.\n");

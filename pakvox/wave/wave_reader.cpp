@@ -4,10 +4,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "pakvox/wave/wave_source.h"
 #include "platform/regular_file.h"
 
 namespace pakvox {
@@ -54,38 +54,6 @@ std::string Describe(const SF_INFO& info) {
     return what + ", " + std::to_string(info.channels) +
            (info.channels == 1 ? " channel" : " channels");
 }
-
-// The wave file as libsndfile reads it: through these calls, so that a read that fails is told
-// from the end of the file, which libsndfile takes it for.
-struct WaveSource {
-    explicit WaveSource(qelo::platform::RegularFile opened) : file(std::move(opened)) {}
-    qelo::platform::RegularFile file;
-    sf_count_t position = 0;
-    int readError = 0;  // errno of the first read that failed
-
-    static WaveSource& Of(void* user) { return *static_cast<WaveSource*>(user); }
-    static sf_count_t Length(void* user) { return Of(user).file.size(); }
-    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
-        WaveSource& source = Of(user);
-        if (whence == SEEK_CUR) offset += source.position;
-        if (whence == SEEK_END) offset += source.file.size();
-        source.position = offset;
-        return offset;
-    }
-    static sf_count_t Read(void* bytes, sf_count_t count, void* user) {
-        WaveSource& source = Of(user);
-        const ssize_t n = source.file.ReadAt(source.position, bytes,
-                                             static_cast<size_t>(std::max<sf_count_t>(count, 0)));
-        if (n < 0) {
-            if (source.readError == 0) source.readError = errno;
-            return 0;
-        }
-        source.position += n;
-        return n;
-    }
-    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t Tell(void* user) { return Of(user).position; }
-};
 
 }  // namespace
 

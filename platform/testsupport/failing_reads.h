@@ -9,14 +9,14 @@
 
 namespace qelo::testsupport {
 
-// A regular file to look at and to open, whose reads at low offsets fail with EIO: nothing of a
-// process is mapped there.
+// A regular file to look at and to open, for reading and for writing, whose reads at low offsets
+// fail with EIO: nothing of a process is mapped there.
 inline constexpr const char* kFailingReads = "/proc/self/mem";
 
-// Whether reads of kFailingReads fail here as they should; a test reports itself skipped where
-// they do not.
+// Whether kFailingReads opens for reading and writing and its reads fail here as they should; a
+// test reports itself skipped where they do not.
 inline bool ReadsFailHere() {
-    const int fd = ::open(kFailingReads, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(kFailingReads, O_RDWR | O_CLOEXEC);
     char byte = 0;
     const bool fails = fd >= 0 && ::pread(fd, &byte, 1, 0) < 0 && errno == EIO;
     if (fd >= 0) ::close(fd);

@@ -1,11 +1,9 @@
 #include "platform/testsupport/special_nodes.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
-extern char** environ;
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 
 namespace qelo::testsupport {
 
@@ -54,44 +53,45 @@ bool DeviceNodesHere(std::string& why) {
 }
 
 // The running test once more, in a new user and mount namespace: its exit status (or -1) and
-// everything it printed.
+// everything it printed, or why it could not be started.
 int RunAgainInOwnNamespace(std::string& output) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     char exe[PATH_MAX] = {};
-    if (!test || readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return -1;
-    std::vector<std::string> args = {
-        "unshare", "-r", "-m", exe,
+    if (!test || readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) {
+        output = "this test program cannot be found again";
+        return -1;
+    }
+    const std::vector<std::string> args = {
+        "unshare",
+        "-r",
+        "-m",
+        "env",
+        std::string(OwnNamespaceVariable) + "=1",
+        exe,
         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {std::string(OwnNamespaceVariable) + "=1"};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        output = std::string("no pipe for its output: ") + std::strerror(errno);
+        return -1;
+    }
+    platform::UniqueFd readEnd(ends[0]);
+    platform::UniqueFd writeEnd(ends[1]);
+    platform::SpawnOptions options;
+    options.searchPath = true;
+    options.hideConsole = true;
+    options.outputTo = writeEnd.get();
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "unshare", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) output = std::string("unshare cannot be started: ") + std::strerror(spawned);
+    const int spawned = platform::SpawnProgram(args, options, pid);
+    writeEnd.reset();
+    if (spawned != 0) {
+        output = std::string("unshare cannot be started: ") + std::strerror(spawned);
+        return -1;
+    }
     char chunk[4096];
     ssize_t n;
-    while (spawned == 0 &&
-           ((n = read(out[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)))
+    while ((n = read(readEnd.get(), chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) output.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return platform::WaitForExitStatus(pid).value_or(-1);
 }
 
 }  // namespace

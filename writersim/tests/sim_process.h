@@ -43,7 +43,7 @@ class SimProcess {
         int out[2] = {-1, -1};
         if (captureOutput && pipe2(out, O_CLOEXEC) == 0) {
             output_.reset(out[0]);
-            options.outputFd = out[1];
+            options.outputTo = out[1];
         }
         const platform::UniqueFd writeEnd(out[1]);
         spawnError_ = platform::SpawnProgram(args, options, pid_);

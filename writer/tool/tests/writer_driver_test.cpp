@@ -148,7 +148,8 @@ TEST_F(DriverTest, FailureTable) {
     struct Case {
         const char* name;
         const WriterSeries& series;
-        std::function<std::vector<std::string>(DriverTest&)> setUp;  // returns the arguments
+        // Returns the arguments, or none where the case cannot be set up here.
+        std::function<std::vector<std::string>(DriverTest&)> setUp;
         std::string tail;
         int code;
     };
@@ -174,8 +175,9 @@ TEST_F(DriverTest, FailureTable) {
          WriterInputFileError},
         {"read-only image", Writer3kSeries,
          [](DriverTest& t) {
-             // A name of its own: the rows after it write their images again.
+             // A name of its own: the file stays read-only, and later cases write image.dat.
              const std::string path = test::ReadOnlyFile(t.Image(Rom3K(0x100), "read-only.dat"));
+             if (path.empty()) return std::vector<std::string>{};
              return std::vector<std::string>{"Verify", path};
          },
          "\n", WriterInputFileError},
@@ -279,6 +281,7 @@ TEST_F(DriverTest, FailureTable) {
          },
          "IC Test Fail\n[03] IC Detector [   Qelo3k10   ] Fail.\n\n", WriterIcDetectError},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         options = writersim::SimOptions{};
@@ -286,6 +289,10 @@ TEST_F(DriverTest, FailureTable) {
         alterReply = nullptr;
         gate = Gate{};
         const std::vector<std::string> arguments = c.setUp(*this);
+        if (arguments.empty()) {
+            skipped += std::string("\n  ") + c.name;
+            continue;
+        }
         const auto run = Run(c.series, arguments);
         EXPECT_EQ(run.code, c.code);
         EXPECT_EQ(Tail(run.out), c.tail) << run.out;
@@ -298,6 +305,7 @@ TEST_F(DriverTest, FailureTable) {
             EXPECT_EQ(run.record.writes.back()[5], 0);
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "these cases cannot be set up here:" << skipped;
 }
 
 TEST_F(DriverTest, FailureTableExtraHelpGoesToStandardError) {
