@@ -3,11 +3,13 @@
 
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QRect>
-#include <QWidget>
 #include <unordered_set>
 #include <vector>
+
+class QMouseEvent;
+class QWidget;
+class QWindow;
 
 namespace vcl {
 
@@ -18,6 +20,11 @@ namespace vcl {
 // double click makes a double click of the first two and leaves the third alone). Such a press
 // on a control that was not in sight there at the press before is dropped with the rest of its
 // gesture; a control that was already there gets its click.
+//
+// The guard judges a press where it reaches its window, before Qt hands it to a widget: Qt gives
+// the widget under a press the keyboard focus before any event filter hears of the press there,
+// so a press dropped at the widget would still move the focus. A dropped press reaches no widget
+// at all and changes nothing.
 class ClickGuard : public QObject {
   public:
     using QObject::QObject;
@@ -26,15 +33,16 @@ class ClickGuard : public QObject {
     bool eventFilter(QObject* receiver, QEvent* e) override;
 
   private:
+    // A mouse event as its window gets it; true when it is dropped.
+    bool MouseAtWindow(const QWindow* window, const QMouseEvent* e);
     // Whether a press at a time and place pairs with the previous press as a double click would.
     bool WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) const;
-    // Whether the press at a point of receiver lands on a widget that was shown since the
-    // previous press, on one that lies within such a widget, or where a widget was hidden since
-    // then (an editor, a menu or a box that the previous click closed).
-    bool AppearedSincePreviousPress(const QWidget* receiver, QPointF at) const;
-    // Whether a move or release belongs to the gesture whose press was dropped.
-    bool OfDroppedGesture(const QWidget* receiver, const QMouseEvent* e) const;
+    // Whether a press at a point (screen coordinates) that goes to target lands on a widget that
+    // was shown since the previous press, on one that lies within such a widget, or where a widget
+    // was hidden since then (an editor, a menu or a box that the previous click closed).
+    bool AppearedSincePreviousPress(const QWidget* target, QPoint at) const;
 
+    // The previous press that was not dropped.
     quint64 time_ = 0;
     QPointF at_;
     // Widgets shown since the previous press. An address that was freed and reused meanwhile
@@ -42,8 +50,8 @@ class ClickGuard : public QObject {
     std::unordered_set<const QWidget*> shown_;
     // Where widgets were, in screen coordinates, that were hidden since the previous press.
     std::vector<QRect> uncovered_;
-    // The widget whose press was dropped, while the rest of that gesture is.
-    QPointer<QWidget> dropped_;
+    // While the rest of a dropped gesture comes: the time of its press.
+    bool dropping_ = false;
     quint64 droppedTime_ = 0;
 };
 
