@@ -14,6 +14,20 @@ QRect GlobalRect(const QWidget* w) {
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
+// Whether w lies beneath over in their window: w is one of over's parents, or below the nearest
+// parent they share w's branch comes first (a later child lies above an earlier one).
+bool LiesBeneath(const QWidget* w, const QWidget* over) {
+    if (w->isAncestorOf(over)) return true;
+    for (const QWidget* branch = over; branch->parentWidget(); branch = branch->parentWidget()) {
+        const QWidget* shared = branch->parentWidget();
+        if (!shared->isAncestorOf(w)) continue;
+        const QWidget* other = w;
+        while (other->parentWidget() != shared) other = other->parentWidget();
+        return shared->children().indexOf(other) < shared->children().indexOf(branch);
+    }
+    return false;
+}
+
 // The widget that Qt hands a press at a window to, chosen as the window chooses it: while a popup
 // is open the popup's widget under the pointer (a press beside the popup only closes it), else
 // the widget that holds the mouse, else the one under the pointer.
@@ -38,12 +52,10 @@ const QWidget* TargetOf(const QWindow* window, const QMouseEvent* e) {
 bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
     switch (e->type()) {
         case QEvent::Show:
-            if (receiver->isWidgetType()) shown_.insert(static_cast<QWidget*>(receiver));
+            if (receiver->isWidgetType()) shown_[static_cast<QWidget*>(receiver)] = now_;
             return false;
         case QEvent::Hide:
-            // What lay beneath comes to light where the widget was.
-            if (receiver->isWidgetType())
-                uncovered_.push_back(GlobalRect(static_cast<QWidget*>(receiver)));
+            if (receiver->isWidgetType()) NoteHidden(static_cast<QWidget*>(receiver));
             return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -52,6 +64,12 @@ bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
             // Only the user's own mouse, as the window system gives it to a window.
             if (!receiver->isWindowType() || !e->spontaneous()) return false;
             return MouseAtWindow(static_cast<QWindow*>(receiver), static_cast<QMouseEvent*>(e));
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (receiver->isWindowType() && e->spontaneous())
+                InputAt(static_cast<QInputEvent*>(e)->timestamp());
+            return false;
         default:
             return false;
     }
@@ -59,6 +77,7 @@ bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
 
 bool ClickGuard::MouseAtWindow(const QWindow* window, const QMouseEvent* e) {
     const quint64 time = e->timestamp();
+    InputAt(time);
     if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
         // The moves with a button held and the releases of a dropped gesture go with its press.
         if (!dropping_) return false;
@@ -104,9 +123,46 @@ bool ClickGuard::AppearedSincePreviousPress(const QWidget* target, QPoint at) co
     if (!target->rect().contains(target->mapFromGlobal(at))) return false;
     for (const QWidget* w = target; w; w = w->parentWidget())
         if (shown_.count(w)) return true;
-    for (const QRect& r : uncovered_)
-        if (r.contains(at)) return true;
+    for (const auto& [hidden, u] : uncovered_)
+        if (u.area.contains(at) && u.beneath.count(target)) return true;
     return false;
+}
+
+void ClickGuard::NoteHidden(const QWidget* hidden) {
+    // A window that goes uncovers other windows, whose order on the screen Qt does not know; a
+    // widget that goes with its parent uncovers no more than the parent, which is noted already.
+    const QWidget* parent = hidden->parentWidget();
+    if (hidden->isWindow() || !parent || !parent->isVisible()) return;
+    Uncovered u{GlobalRect(hidden), {}, now_};
+    // Only what its parents let show of it covered anything.
+    for (const QWidget* w = parent;; w = w->parentWidget()) {
+        u.area &= GlobalRect(w);
+        if (w->isWindow()) break;
+    }
+    if (u.area.isEmpty()) return;
+    const QWidget* window = hidden->window();
+    const auto note = [&](const QWidget* w) {
+        if (w->isVisible() && w != hidden && !hidden->isAncestorOf(w) &&
+            GlobalRect(w).intersects(u.area) && LiesBeneath(w, hidden))
+            u.beneath.insert(w);
+    };
+    note(window);
+    for (const QWidget* w : window->findChildren<QWidget*>())
+        if (w->window() == window) note(w);
+    uncovered_[hidden] = std::move(u);
+}
+
+void ClickGuard::InputAt(quint64 time) {
+    if (time <= now_) return;
+    now_ = time;
+    const auto interval =
+        static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    // Each was noted after the previous press, so a press that could pair with that one comes
+    // within the double-click time of it.
+    for (auto i = shown_.begin(); i != shown_.end();)
+        i = now_ - i->second > interval ? shown_.erase(i) : std::next(i);
+    for (auto i = uncovered_.begin(); i != uncovered_.end();)
+        i = now_ - i->second.time > interval ? uncovered_.erase(i) : std::next(i);
 }
 
 }  // namespace vcl
