@@ -1,9 +1,11 @@
 // The Compile button with fake tools: the questions before a compile, the five steps in order,
 // the exact command lines, and what each failure leaves behind.
+#include <QTabBar>
 #include <algorithm>
 #include <filesystem>
 
 #include "gui/tests/fixture.h"
+#include "gui/tests/real_input.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
 
@@ -319,6 +321,40 @@ TEST_F(CompileCommandTest, NothingHappensWhileAToolRuns) {
     EXPECT_TRUE(Form1->PC_PageSelect->Enabled());
     Form1->UpdateMemoryUsage(nullptr);
     EXPECT_TRUE(Form1->BT_Compile->Enabled());
+}
+
+// Compile is greyed while a writer tool runs, whether or not an estimate is made meanwhile, and
+// the end of the run brings the last estimate back with no further change: here the user changes
+// the compression format during a Blank Check, then compiles.
+TEST_F(CompileCommandTest, AWriterRunGreysCompileUntilItEnds) {
+    ToolGate gate(folder_ + "bin/qel3kwriter.gate");
+    WriteScript("bin/qel3kwriter", gate.Hold());
+    QTabBar* pages = Form1->PC_PageSelect->tabBar();
+    int time = 100000;
+    ClickAt(pages, pages->tabRect(1).center(), time += 2000);
+    ASSERT_EQ(Form1->PC_PageSelect->ActivePage(), Form1->Writer);
+    std::vector<bool> enabledDuring;
+    std::string format;
+    gate.DuringRun([&] {
+        enabledDuring.push_back(Form1->BT_Compile->Enabled());
+        ClickAt(pages, pages->tabRect(0).center(), time += 2000);
+        // The list opens under the click; the keys pick the next format in it.
+        ClickAt(Form1->CB_ComFmt, QPoint(20, 10), time += 2000);
+        KeyAt(Form1, Qt::Key_Down);
+        KeyAt(Form1, Qt::Key_Return);
+        format = Form1->CB_ComFmt->Text();
+        enabledDuring.push_back(Form1->BT_Compile->Enabled());
+    });
+    ClickAt(Form1->B_BlankCheck, QPoint(20, 20), time += 2000);
+    EXPECT_EQ(Form1->L_Status->Caption(), "Blank Check Finish!");
+    EXPECT_EQ(format, "5-bit u-Law");
+    EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false}));
+    ASSERT_EQ(Form1->PC_PageSelect->ActivePage(), Form1->Compile);
+    EXPECT_TRUE(Form1->BT_Compile->Enabled());
+    ClickAt(Form1->BT_Compile, QPoint(20, 12), time += 2000);
+    ASSERT_EQ(desktop_.dialogs.size(), 1u);
+    EXPECT_TRUE(desktop_.dialogs[0].save);
+    EXPECT_EQ(desktop_.dialogs[0].filter, "DAT file(*.dat)|*.dat");
 }
 
 }  // namespace

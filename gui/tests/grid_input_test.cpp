@@ -307,3 +307,56 @@ TEST_F(GridInputTest, TheSecondClickOfADoubleClickThatClosedAnEditorIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A triple click on group 2: the first two clicks open its settings over the grid, and the third
+// press lands on the first button of a radio group of the panel ("Level", "UnHoldable",
+// "Non-Retrigger"). That press is dropped whole: the keyboard focus stays where it was, so a
+// Space that follows sets nothing either.
+TEST_F(GridInputTest, APressDroppedOnTheSettingsPanelLeavesTheFocus) {
+    vcl::TStringGrid* groups = Form1->SG_GrpList;
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    const vcl::TRect cell = groups->CellRect(0, 2);
+    const QRect row(groups->viewport()->mapToGlobal(QPoint(0, cell.Top)),
+                    QSize(groups->viewport()->width(), cell.Bottom - cell.Top));
+    // Where each first button lies over row 2, found with the panel open.
+    Form1->PMB_GrpEdit->Click();
+    ASSERT_TRUE(Form1->PL_GrpSet->Visible());
+    std::vector<std::pair<QRadioButton*, QPoint>> cases;
+    for (vcl::TRadioGroup* group : {Form1->RG_Lvl, Form1->RG_Hld, Form1->RG_Rtg}) {
+        QRadioButton* first = group->findChildren<QRadioButton*>()[0];
+        const QRect over = QRect(first->mapToGlobal(QPoint(0, 0)), first->size()) & row;
+        ASSERT_FALSE(over.isEmpty()) << first->text().toStdString();
+        ASSERT_EQ(QApplication::widgetAt(over.center()), first);
+        cases.emplace_back(first, groups->viewport()->mapFromGlobal(over.center()));
+    }
+    Form1->BT_GrpSetCnl->Click();
+
+    int time = 700000;
+    for (const auto& [button, at] : cases) {
+        SCOPED_TRACE(button->text().toStdString());
+        groups->SetCell(1, 2, "Edge");
+        groups->SetCell(2, 2, "Holdable");
+        groups->SetCell(3, 2, "Retrigger");
+        groups->SetRow(1);
+        ClickAt(groups->viewport(), at, time += 5000);
+        ClickAt(groups->viewport(), at, time += 150);
+        ASSERT_TRUE(Form1->PL_GrpSet->Visible());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, button);
+        ClickAt(groups->viewport(), at, time += 150);
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+        KeyAt(Form1, Qt::Key_Space);
+        EXPECT_EQ((std::vector<int>{Form1->RG_Lvl->ItemIndex(), Form1->RG_Hld->ItemIndex(),
+                                    Form1->RG_Rtg->ItemIndex()}),
+                  (std::vector<int>{1, 1, 1}));
+        ClickAt(Form1->BT_GrpSetOK, QPoint(20, 12), time += 5000);
+        EXPECT_FALSE(Form1->PL_GrpSet->Visible());
+        EXPECT_EQ(Row(groups, 2), (std::vector<std::string>{"Group: 002", "Edge", "Holdable",
+                                                            "Retrigger", "", ""}));
+    }
+}
+
+}  // namespace

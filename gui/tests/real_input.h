@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPoint>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 
@@ -27,5 +28,21 @@ inline void ClickAt(QWidget* control, QPoint at, int time,
                                                : window;
     qt_handleMouseEvent(window, window->mapFromGlobal(global.toPoint()), global, Qt::NoButton,
                         button, QEvent::MouseButtonRelease, Qt::NoModifier, time + 60);
+    QApplication::processEvents();
+}
+
+// The mouse moved with no button held to a point of a control, at a time (ms) the test chooses.
+inline void MoveAt(QWidget* control, QPoint at, int time) {
+    QWindow* window = control->window()->windowHandle();
+    const QPointF global = control->mapToGlobal(at);
+    qt_handleMouseEvent(window, window->mapFromGlobal(global.toPoint()), global, Qt::NoButton,
+                        Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, time);
+    QApplication::processEvents();
+}
+
+// A key pressed and released through the window system at a control's window: it goes where the
+// window sends its keys, to the focus or to an open popup.
+inline void KeyAt(QWidget* control, Qt::Key key) {
+    QTest::keyClick(control->window()->windowHandle(), key);
     QApplication::processEvents();
 }

@@ -19,9 +19,9 @@ TApplication::TApplication() : exeFolder_(qelo::platform::ExecutableFolder()) {
     // window goes away before the main window shows.
     QApplication::setQuitOnLastWindowClosed(false);
     if (qApp) {
+        // The click guard judges a press at its window, before any widget has it; the other stops
+        // the input at a widget that may not take it.
         qApp->installEventFilter(&clickGuard_);
-        // Installed last, it sees the input first: the click guard hears only what a control
-        // can take.
         qApp->installEventFilter(&disabledControlGuard_);
     }
 }

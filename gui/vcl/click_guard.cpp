@@ -1,69 +1,114 @@
 #include "gui/vcl/click_guard.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QWidget>
+#include <QWindow>
 
 namespace vcl {
 
 namespace {
 
-// Whether one widget lies within the other.
-bool Related(const QWidget* a, const QWidget* b) {
-    return a == b || a->isAncestorOf(b) || b->isAncestorOf(a);
+QRect GlobalRect(const QWidget* w) {
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Whether w lies beneath over in their window: w is one of over's parents, or below the nearest
+// parent they share w's branch comes first (a later child lies above an earlier one).
+bool LiesBeneath(const QWidget* w, const QWidget* over) {
+    if (w->isAncestorOf(over)) return true;
+    for (const QWidget* branch = over; branch->parentWidget(); branch = branch->parentWidget()) {
+        const QWidget* shared = branch->parentWidget();
+        if (!shared->isAncestorOf(w)) continue;
+        const QWidget* other = w;
+        while (other->parentWidget() != shared) other = other->parentWidget();
+        return shared->children().indexOf(other) < shared->children().indexOf(branch);
+    }
+    return false;
+}
+
+// The widget that Qt hands a press at a window to, chosen as the window chooses it: while a popup
+// is open the popup's widget under the pointer (a press beside the popup only closes it), else
+// the widget that holds the mouse, else the one under the pointer.
+const QWidget* TargetOf(const QWindow* window, const QMouseEvent* e) {
+    if (const QWidget* popup = QApplication::activePopupWidget()) {
+        const QPoint at = popup->mapFromGlobal(e->globalPosition().toPoint());
+        if (!popup->rect().contains(at)) return nullptr;
+        const QWidget* child = popup->childAt(at);
+        return child ? child : popup;
+    }
+    if (const QWidget* grabber = QWidget::mouseGrabber()) return grabber;
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != window) continue;
+        const QWidget* child = top->childAt(e->position().toPoint());
+        return child ? child : top;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
-    // The window passes each event on to its widgets, and keeps its own count of the buttons.
-    if (!receiver->isWidgetType()) return false;
-    auto* w = static_cast<QWidget*>(receiver);
     switch (e->type()) {
         case QEvent::Show:
-            shown_.insert(w);
+            if (receiver->isWidgetType()) shown_[static_cast<QWidget*>(receiver)] = now_;
             return false;
         case QEvent::Hide:
-            // What lay beneath comes to light where the widget was.
-            uncovered_.emplace_back(w->mapToGlobal(QPoint(0, 0)), w->size());
+            if (receiver->isWidgetType()) NoteHidden(static_cast<QWidget*>(receiver));
             return false;
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            const auto* me = static_cast<QMouseEvent*>(e);
-            if (dropped_) {
-                // The dropped press reaching the parents, or another button of its gesture.
-                if (me->timestamp() == droppedTime_ || me->buttons() != me->button() ||
-                    e->type() == QEvent::MouseButtonDblClick)
-                    return true;
-                // A new gesture: the release of the dropped one went elsewhere.
-                dropped_ = nullptr;
-            }
-            // Only the user's own mouse counts; the first press of an event that its receiver
-            // ignored also reaches the parents, with the same time.
-            if (!me->spontaneous() || me->timestamp() == time_) return false;
-            if (WithinDoubleClickOfPreviousPress(me->timestamp(), me->globalPosition()) &&
-                AppearedSincePreviousPress(w, me->globalPosition())) {
-                dropped_ = w;
-                droppedTime_ = me->timestamp();
-                return true;
-            }
-            time_ = me->timestamp();
-            at_ = me->globalPosition();
-            shown_.clear();
-            uncovered_.clear();
-            return false;
-        }
+        case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove: {
-            const auto* me = static_cast<QMouseEvent*>(e);
-            if (!dropped_ || !OfDroppedGesture(w, me)) return false;
-            if (e->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
-                dropped_ = nullptr;
-            return true;
-        }
+        case QEvent::MouseMove:
+            // Only the user's own mouse, as the window system gives it to a window.
+            if (!receiver->isWindowType() || !e->spontaneous()) return false;
+            return MouseAtWindow(static_cast<QWindow*>(receiver), static_cast<QMouseEvent*>(e));
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (receiver->isWindowType() && e->spontaneous())
+                InputAt(static_cast<QInputEvent*>(e)->timestamp());
+            return false;
         default:
             return false;
     }
+}
+
+bool ClickGuard::MouseAtWindow(const QWindow* window, const QMouseEvent* e) {
+    const quint64 time = e->timestamp();
+    InputAt(time);
+    if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
+        // The moves with a button held and the releases of a dropped gesture go with its press.
+        if (!dropping_) return false;
+        if (e->buttons() == Qt::NoButton) {
+            if (e->type() == QEvent::MouseMove) return false;
+            dropping_ = false;
+        }
+        return true;
+    }
+    if (dropping_) {
+        // The double click that Qt makes of the dropped press, or another button of its gesture.
+        if (time == droppedTime_ || e->buttons() != e->button()) return true;
+        // A new gesture: the release of the dropped one went elsewhere.
+        dropping_ = false;
+    }
+    // The double click that Qt makes of a kept press, or a press that closed a popup played again
+    // to what lay beneath it: judged already.
+    if (time == time_) return false;
+    if (WithinDoubleClickOfPreviousPress(time, e->globalPosition())) {
+        const QWidget* target = TargetOf(window, e);
+        if (target && AppearedSincePreviousPress(target, e->globalPosition().toPoint())) {
+            dropping_ = true;
+            droppedTime_ = time;
+            return true;
+        }
+    }
+    time_ = time;
+    at_ = e->globalPosition();
+    shown_.clear();
+    uncovered_.clear();
+    return false;
 }
 
 bool ClickGuard::WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) const {
@@ -73,22 +118,51 @@ bool ClickGuard::WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) cons
     return (at - at_).manhattanLength() <= hints->mouseDoubleClickDistance();
 }
 
-bool ClickGuard::AppearedSincePreviousPress(const QWidget* receiver, QPointF at) const {
-    // A popup gets every press while it is open, also one beside it that closes it.
-    const QPoint point = at.toPoint();
-    if (!receiver->rect().contains(receiver->mapFromGlobal(point))) return false;
-    for (const QWidget* w = receiver; w; w = w->parentWidget())
+bool ClickGuard::AppearedSincePreviousPress(const QWidget* target, QPoint at) const {
+    // A widget that holds the mouse gets also the presses beside it, which land on no part of it.
+    if (!target->rect().contains(target->mapFromGlobal(at))) return false;
+    for (const QWidget* w = target; w; w = w->parentWidget())
         if (shown_.count(w)) return true;
-    for (const QRect& r : uncovered_)
-        if (r.contains(point)) return true;
+    for (const auto& [hidden, u] : uncovered_)
+        if (u.area.contains(at) && u.beneath.count(target)) return true;
     return false;
 }
 
-bool ClickGuard::OfDroppedGesture(const QWidget* receiver, const QMouseEvent* e) const {
-    // The window sends the moves and the release of a gesture to the widget that got its press,
-    // and on to the parents from there; a move without a button is no part of it.
-    if (e->type() == QEvent::MouseMove && e->buttons() == Qt::NoButton) return false;
-    return Related(receiver, dropped_);
+void ClickGuard::NoteHidden(const QWidget* hidden) {
+    // A window that goes uncovers other windows, whose order on the screen Qt does not know; a
+    // widget that goes with its parent uncovers no more than the parent, which is noted already.
+    const QWidget* parent = hidden->parentWidget();
+    if (hidden->isWindow() || !parent || !parent->isVisible()) return;
+    Uncovered u{GlobalRect(hidden), {}, now_};
+    // Only what its parents let show of it covered anything.
+    for (const QWidget* w = parent;; w = w->parentWidget()) {
+        u.area &= GlobalRect(w);
+        if (w->isWindow()) break;
+    }
+    if (u.area.isEmpty()) return;
+    const QWidget* window = hidden->window();
+    const auto note = [&](const QWidget* w) {
+        if (w->isVisible() && w != hidden && !hidden->isAncestorOf(w) &&
+            GlobalRect(w).intersects(u.area) && LiesBeneath(w, hidden))
+            u.beneath.insert(w);
+    };
+    note(window);
+    for (const QWidget* w : window->findChildren<QWidget*>())
+        if (w->window() == window) note(w);
+    uncovered_[hidden] = std::move(u);
+}
+
+void ClickGuard::InputAt(quint64 time) {
+    if (time <= now_) return;
+    now_ = time;
+    const auto interval =
+        static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    // Each was noted after the previous press, so a press that could pair with that one comes
+    // within the double-click time of it.
+    for (auto i = shown_.begin(); i != shown_.end();)
+        i = now_ - i->second > interval ? shown_.erase(i) : std::next(i);
+    for (auto i = uncovered_.begin(); i != uncovered_.end();)
+        i = now_ - i->second.time > interval ? uncovered_.erase(i) : std::next(i);
 }
 
 }  // namespace vcl

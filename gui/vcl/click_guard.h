@@ -3,47 +3,73 @@
 
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QRect>
-#include <QWidget>
+#include <unordered_map>
 #include <unordered_set>
-#include <vector>
+
+class QMouseEvent;
+class QWidget;
+class QWindow;
 
 namespace vcl {
 
 // A click or double click can make a control appear under the pointer: the group settings over
 // their grid, the mute editor over the sound list, a popup menu, a message box, or, when it
-// closes one of them, the control that lay beneath. The next click within the double-click time
-// and distance is still the user's gesture (Qt pairs clicks as it sees them, so a click, then a
-// double click makes a double click of the first two and leaves the third alone). Such a press
-// on a control that was not in sight there at the press before is dropped with the rest of its
-// gesture; a control that was already there gets its click.
+// closes an editor or a panel, the control that lay beneath it in its window (what another window
+// uncovers is not known: Qt keeps no order of the windows on the screen). The next click within
+// the double-click time and distance is still the user's gesture (Qt pairs clicks as it sees
+// them, so a click, then a double click makes a double click of the first two and leaves the
+// third alone). Such a press on a control that was not in sight there at the press before is
+// dropped with the rest of its gesture; a control that was already there gets its click.
+//
+// The guard judges a press where it reaches its window, before Qt hands it to a widget: Qt gives
+// the widget under a press the keyboard focus before any event filter hears of the press there,
+// so a press dropped at the widget would still move the focus. A dropped press reaches no widget
+// at all and changes nothing.
 class ClickGuard : public QObject {
   public:
     using QObject::QObject;
+
+    // How many shown and hidden widgets it keeps in mind.
+    size_t Remembered() const { return shown_.size() + uncovered_.size(); }
 
   protected:
     bool eventFilter(QObject* receiver, QEvent* e) override;
 
   private:
+    // What a widget hidden since the previous press uncovered: where it lay in its window, cut to
+    // what its parents let show, and the widgets of that window that lay beneath it there.
+    struct Uncovered {
+        QRect area;
+        std::unordered_set<const QWidget*> beneath;
+        quint64 time;
+    };
+
+    // A mouse event as its window gets it; true when it is dropped.
+    bool MouseAtWindow(const QWindow* window, const QMouseEvent* e);
     // Whether a press at a time and place pairs with the previous press as a double click would.
     bool WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) const;
-    // Whether the press at a point of receiver lands on a widget that was shown since the
-    // previous press, on one that lies within such a widget, or where a widget was hidden since
-    // then (an editor, a menu or a box that the previous click closed).
-    bool AppearedSincePreviousPress(const QWidget* receiver, QPointF at) const;
-    // Whether a move or release belongs to the gesture whose press was dropped.
-    bool OfDroppedGesture(const QWidget* receiver, const QMouseEvent* e) const;
+    // Whether a press at a point (screen coordinates) that goes to target lands on a widget that
+    // was shown since the previous press, on one that lies within such a widget, or where a widget
+    // hidden since then lay over target (an editor or a panel that the previous click closed).
+    bool AppearedSincePreviousPress(const QWidget* target, QPoint at) const;
+    void NoteHidden(const QWidget* hidden);
+    // Moves the time of the user's input on; what was shown or hidden longer than the
+    // double-click time before it can pair with no press to come and is forgotten.
+    void InputAt(quint64 time);
 
+    // The time of the latest input: the window system's clock, which the presses count on.
+    quint64 now_ = 0;
+    // The previous press that was not dropped.
     quint64 time_ = 0;
     QPointF at_;
-    // Widgets shown since the previous press. An address that was freed and reused meanwhile
-    // belongs to a widget made, and so shown, since then as well.
-    std::unordered_set<const QWidget*> shown_;
-    // Where widgets were, in screen coordinates, that were hidden since the previous press.
-    std::vector<QRect> uncovered_;
-    // The widget whose press was dropped, while the rest of that gesture is.
-    QPointer<QWidget> dropped_;
+    // Widgets shown since the previous press, with the time of their showing. An address that was
+    // freed and reused meanwhile belongs to a widget made, and so shown, since then as well.
+    std::unordered_map<const QWidget*, quint64> shown_;
+    // Widgets hidden since the previous press, and what each uncovered.
+    std::unordered_map<const QWidget*, Uncovered> uncovered_;
+    // While the rest of a dropped gesture comes: the time of its press.
+    bool dropping_ = false;
     quint64 droppedTime_ = 0;
 };
 

@@ -11,24 +11,16 @@
 
 namespace {
 
-// The controls that a compile disables, enabled again however the handler ends.
-class DisabledDuringCompile {
+// The compile command in progress for as long as it lives, however the handler ends.
+class CompileInProgress {
   public:
-    DisabledDuringCompile(vcl::TButton* button, vcl::TPageControl* pages)
-        : button_(button), pages_(pages) {
-        button_->SetEnabled(false);
-        pages_->SetEnabled(false);
-    }
-    ~DisabledDuringCompile() {
-        button_->SetEnabled(true);
-        pages_->SetEnabled(true);
-    }
-    DisabledDuringCompile(const DisabledDuringCompile&) = delete;
-    DisabledDuringCompile& operator=(const DisabledDuringCompile&) = delete;
+    explicit CompileInProgress(TForm1& form) : form_(form) { form_.SetCompiling(true); }
+    ~CompileInProgress() { form_.SetCompiling(false); }
+    CompileInProgress(const CompileInProgress&) = delete;
+    CompileInProgress& operator=(const CompileInProgress&) = delete;
 
   private:
-    vcl::TButton* button_;
-    vcl::TPageControl* pages_;
+    TForm1& form_;
 };
 
 // The PWM levels above 1 draw a large speaker current: "VOUT[PWM] - Level n" with n not 1.
@@ -38,10 +30,16 @@ bool NeedsVolumeWarning(const std::string& vout) {
 
 }  // namespace
 
+void TForm1::SetCompiling(bool compiling) {
+    compiling_ = compiling;
+    ShowCompileState();
+    PC_PageSelect->SetEnabled(!compiling);
+}
+
 void TForm1::BT_CompileClick(vcl::TObject* sender) {
     // A compile started while another tool runs would take over its run; it changes nothing.
     if (ToolBusy()) return;
-    const DisabledDuringCompile disabled(BT_Compile, PC_PageSelect);
+    const CompileInProgress compiling(*this);
 
     bool anyItems = false;
     for (int r = SG_GrpList->RowCount() - 1; r >= 1 && !anyItems; --r)

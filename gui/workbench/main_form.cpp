@@ -58,6 +58,8 @@ TForm1::TForm1() {
     SetFixedBorder();
     CenterOnScreen();
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
+    // Compile follows every tool run, whichever page or window started it.
+    OnToolBusyChange = [this] { ShowCompileState(); };
 
     SetupIni = OpenSetupIni();
     LangIni = OpenLangIni(*SetupIni);
@@ -67,6 +69,7 @@ TForm1::~TForm1() {
     // Hiding runs the controls' leave and hide handlers, which use this form's members: they
     // must run while the form is still whole, not from the base class's destructor.
     hide();
+    OnToolBusyChange = nullptr;
     if (Form1 == this) Form1 = nullptr;
 }
 

@@ -222,6 +222,12 @@ class TForm1 : public vcl::TForm {
 
     // Compile: the command and its five steps, each 0 for success.
     void BT_CompileClick(vcl::TObject* sender);
+    // Compile is enabled while the last estimate fits (or before the first one) and greyed while
+    // the compile command or any tool run is in progress; the end of a run brings the estimate's
+    // verdict back.
+    void ShowCompileState();
+    // Holds Compile greyed and the pages where they are while the compile command runs.
+    void SetCompiling(bool compiling);
     int WriteScriptAndTable(vcl::TObject* sender);
     int RunScriptCompiler();
     int WriteLinkScript(vcl::TObject* sender);
@@ -273,6 +279,9 @@ class TForm1 : public vcl::TForm {
     std::optional<SoundEntry> muteBeforeEdit_;
     // Enter acts in the mute editor only when its press happened there too.
     bool silTimeEnterPressed_ = false;
+    // The last memory estimate's verdict, kept for the end of a tool run.
+    bool estimateFits_ = true;
+    bool compiling_ = false;
 };
 
 extern TForm1* Form1;

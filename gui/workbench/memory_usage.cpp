@@ -30,6 +30,11 @@ void TForm1::UpdateMemoryUsage(vcl::TObject* sender) {
     const bool fits = device.Size > 0 && EstimateFits(e, device.Size);
     LB_MemUsg->SetCaption(device.Size > 0 ? MemoryUsageText(e, device.Size) : "Memory Usage: --%");
     LB_MemUsg->SetFontColor(fits ? vcl::clBlue : vcl::clRed);
+    estimateFits_ = fits;
+    ShowCompileState();
+}
+
+void TForm1::ShowCompileState() {
     // While a tool runs a compile could not start its own.
-    BT_Compile->SetEnabled(fits && !ToolBusy());
+    BT_Compile->SetEnabled(estimateFits_ && !compiling_ && !ToolBusy());
 }

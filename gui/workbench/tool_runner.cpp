@@ -10,6 +10,7 @@
 std::string ToolCommand;
 std::atomic<int> ToolResult{0};
 std::atomic<bool> DebugMode{false};
+std::function<void()> OnToolBusyChange;
 
 namespace {
 // The run in progress, from StartTool until its WaitForTool returns; UI thread only.
@@ -47,6 +48,7 @@ bool StartTool() {
     CurrentRun = std::make_shared<ToolRun>();
     ToolResult = ToolRunning;
     vcl::TThread::Start(std::make_unique<TMyThread>(ToolCommand, CurrentRun));
+    if (OnToolBusyChange) OnToolBusyChange();
     return true;
 }
 
@@ -61,6 +63,7 @@ int WaitForTool(const std::function<void()>& pace) {
         }
     }
     CurrentRun.reset();
+    if (OnToolBusyChange) OnToolBusyChange();
     return ToolResult;
 }
 

@@ -15,6 +15,9 @@ extern std::string ToolCommand;
 extern std::atomic<int> ToolResult;
 // Show each tool's command line before the run and give the tool the workbench's console.
 extern std::atomic<bool> DebugMode;
+// Runs on the UI thread when a run starts and when its caller has its result (ToolBusy changed):
+// what can start a run shows there whether it can.
+extern std::function<void()> OnToolBusyChange;
 
 constexpr int ToolRunning = 99;
 constexpr int ToolStartFailed = qelo::platform::kProcessNotStarted;
@@ -46,8 +49,8 @@ class TMyThread : public vcl::TThread {
 };
 
 // True from the start of a run until WaitForTool has handed its result to the caller. Only one
-// run may be in progress: while one is, the Compile button and the Writer page's actions do
-// nothing and the main window stays open.
+// run may be in progress: while one is, the Compile button is greyed, it and the Writer page's
+// actions do nothing, and the main window stays open.
 bool ToolBusy();
 
 // Sets ToolResult to ToolRunning and starts a TMyThread for ToolCommand. While another run is in
