@@ -1,5 +1,6 @@
 // The click guard on forms of its own: a double click whose first click hides a widget loses its
-// second press only where that widget lay over what the press lands on, in the same window.
+// second press only where that widget lay over what the press lands on: in the same window, or as
+// the window that took the first press.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -48,6 +49,16 @@ vcl::TPanel* MakePanel(QWidget* parent, int left, int top, int width, int height
     return panel;
 }
 
+// A window of that type over the button, with a button of its own at the same place.
+Widgets OverWindow(vcl::TForm& form, Qt::WindowType type) {
+    vcl::TButton* target = MakeTarget(form);
+    auto* window = new QWidget(&form, type);
+    window->setGeometry(QRect(form.mapToGlobal(QPoint(90, 70)), QSize(120, 50)));
+    auto* first = new vcl::TButton(window);
+    first->SetBounds(10, 10, 100, 30);
+    return Widgets{target, first, window};
+}
+
 class ClickGuardTest : public ::testing::TestWithParam<HiddenByTheFirstClick> {
   protected:
     vcl::TApplication app_;
@@ -71,7 +82,7 @@ TEST_P(ClickGuardTest, TheSecondPressIsDroppedOnlyWhereTheHiddenWidgetLayOverIts
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.hidden));
     }
     const QPoint at = w.target->mapToGlobal(QPoint(50, 15));
-    ASSERT_EQ(form.childAt(form.mapFromGlobal(at)), w.first);
+    ASSERT_EQ(w.first->window()->childAt(w.first->window()->mapFromGlobal(at)), w.first);
 
     ClickAt(w.first, w.first->mapFromGlobal(at), 100000);
     ASSERT_FALSE(w.hidden->isVisible());
@@ -111,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   return Widgets{target, target, window};
                               },
                               2},
+        // A window of its own over the button, whose button the first click presses and which it
+        // closes, as a popup menu's item or a message box's OK: it was on top where the user
+        // pressed.
+        HiddenByTheFirstClick{"WindowThatTookThePressDropsIt",
+                              [](vcl::TForm& form) { return OverWindow(form, Qt::Tool); }, 0},
+        HiddenByTheFirstClick{"PopupThatTookThePressDropsIt",
+                              [](vcl::TForm& form) { return OverWindow(form, Qt::Popup); }, 0},
         // A panel above the button that reaches over it only where its parent cuts it off.
         HiddenByTheFirstClick{"ClippedPartKeepsIt",
                               [](vcl::TForm& form) {

@@ -106,6 +106,7 @@ bool ClickGuard::MouseAtWindow(const QWindow* window, const QMouseEvent* e) {
     }
     time_ = time;
     at_ = e->globalPosition();
+    pressedWindow_ = window;
     shown_.clear();
     uncovered_.clear();
     return false;
@@ -124,15 +125,21 @@ bool ClickGuard::AppearedSincePreviousPress(const QWidget* target, QPoint at) co
     for (const QWidget* w = target; w; w = w->parentWidget())
         if (shown_.count(w)) return true;
     for (const auto& [hidden, u] : uncovered_)
-        if (u.area.contains(at) && u.beneath.count(target)) return true;
+        if (u.area.contains(at) && (u.window || u.beneath.count(target))) return true;
     return false;
 }
 
 void ClickGuard::NoteHidden(const QWidget* hidden) {
-    // A window that goes uncovers other windows, whose order on the screen Qt does not know; a
-    // widget that goes with its parent uncovers no more than the parent, which is noted already.
+    // A window that goes uncovers other windows, whose order on the screen Qt does not know; only
+    // the one that took the previous press was surely on top there. A widget that goes with its
+    // parent uncovers no more than the parent, which is noted already.
+    if (hidden->isWindow()) {
+        if (hidden->windowHandle() && hidden->windowHandle() == pressedWindow_)
+            uncovered_[hidden] = Uncovered{GlobalRect(hidden), {}, now_, true};
+        return;
+    }
     const QWidget* parent = hidden->parentWidget();
-    if (hidden->isWindow() || !parent || !parent->isVisible()) return;
+    if (!parent || !parent->isVisible()) return;
     Uncovered u{GlobalRect(hidden), {}, now_};
     // Only what its parents let show of it covered anything.
     for (const QWidget* w = parent;; w = w->parentWidget()) {

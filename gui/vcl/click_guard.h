@@ -38,11 +38,14 @@ class ClickGuard : public QObject {
 
   private:
     // What a widget hidden since the previous press uncovered: where it lay in its window, cut to
-    // what its parents let show, and the widgets of that window that lay beneath it there.
+    // what its parents let show, and the widgets of that window that lay beneath it there; or,
+    // for the window that took the previous press (a popup menu, a message box), whatever lay
+    // beneath it on the screen, since it was on top where the user pressed.
     struct Uncovered {
         QRect area;
         std::unordered_set<const QWidget*> beneath;
         quint64 time;
+        bool window = false;
     };
 
     // A mouse event as its window gets it; true when it is dropped.
@@ -63,6 +66,7 @@ class ClickGuard : public QObject {
     // The previous press that was not dropped.
     quint64 time_ = 0;
     QPointF at_;
+    const QWindow* pressedWindow_ = nullptr;
     // Widgets shown since the previous press, with the time of their showing. An address that was
     // freed and reused meanwhile belongs to a widget made, and so shown, since then as well.
     std::unordered_map<const QWidget*, quint64> shown_;
