@@ -2,18 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace qelo::workbench_testing {
 
@@ -36,39 +35,59 @@ void LinkInstallation(const std::string& dist, const std::string& folder) {
 SimulatedWriter::SimulatedWriter(const std::string& dist, const std::string& folder,
                                  const std::string& chip, const std::vector<std::string>& options)
     : socket_(folder + "writer.sock"), chipFile_(folder + "chip.bin") {
+    // A socket's path has room for fewer characters than a test's folder may take (a long
+    // TMPDIR): such a socket goes to a short folder of its own.
+    if (socket_.size() >= sizeof(sockaddr_un::sun_path)) {
+        std::string shortFolder = "/tmp/qelo-sim-XXXXXX";
+        if (!mkdtemp(shortFolder.data())) {
+            error_ = "no folder for the simulator's socket: " + std::string(std::strerror(errno));
+            return;
+        }
+        socketFolder_ = shortFolder;
+        socket_ = shortFolder + "/writer.sock";
+    }
     std::vector<std::string> args = {dist + "/bin/qelwritersim",   "--socket", socket_,  "--chip",
                                      chip.empty() ? "none" : chip, "--save",   chipFile_};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Standard error too: a simulator left behind by a crashed test must not hold the test's
-    // pipes, on which the test runner waits.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    // Its output goes into a pipe of our own, not the test runner's, which a simulator left
+    // behind by a crashed test would hold. The pipe tells when it listens, or why it ended.
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        error_ = "no pipe for the simulator: " + std::string(std::strerror(errno));
+        return;
+    }
+    output_.reset(out[0]);
+    const platform::UniqueFd writeEnd(out[1]);
+    platform::SpawnOptions spawn;
+    spawn.hideConsole = true;
+    spawn.outputTo = writeEnd.get();
+    if (const int e = platform::SpawnProgram(args, spawn, pid_)) {
         pid_ = -1;
-        error_ = "cannot start " + args[0];
+        error_ = "cannot start " + args[0] + ": " + std::strerror(e);
+        return;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    // Ready once it listens, however long a loaded machine takes; a simulator that fails to
-    // start ends instead.
-    while (pid_ > 0 && !fs::exists(socket_)) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            error_ = args[0] + " ended at start with status " + std::to_string(status);
-            break;
+    const std::string listening = "listening on " + socket_;
+    std::string said;
+    char chunk[512];
+    while (said.find(listening) == std::string::npos) {
+        const ssize_t n = read(output_.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Stop();
+            error_ = args[0] + " ended at start: " + said;
+            return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        said.append(chunk, static_cast<size_t>(n));
     }
-    if (error_.empty()) setenv("QELO_HID_SIM", socket_.c_str(), 1);
+    setenv("QELO_HID_SIM", socket_.c_str(), 1);
 }
 
 SimulatedWriter::~SimulatedWriter() {
     Stop();
+    if (!socketFolder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(socketFolder_, ignored);
+    }
 }
 
 bool SimulatedWriter::Ready(std::string& why) const {
@@ -80,10 +99,9 @@ bool SimulatedWriter::Stop() {
     unsetenv("QELO_HID_SIM");
     if (pid_ <= 0) return false;
     kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const std::optional<int> status = platform::WaitForExitStatus(pid_);
     pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status == 0;
 }
 
 }  // namespace qelo::workbench_testing

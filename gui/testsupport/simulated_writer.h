@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace qelo::workbench_testing {
 
 // Fills folder (with its trailing '/') as an installation: links to the files of the build's
@@ -34,8 +36,10 @@ class SimulatedWriter {
 
   private:
     std::string socket_;
+    std::string socketFolder_;  // made for the socket where folder's name is too long for it
     std::string chipFile_;
     std::string error_;
+    platform::UniqueFd output_;  // what the simulator prints
     pid_t pid_ = -1;
 };
 
