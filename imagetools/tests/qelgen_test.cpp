@@ -936,9 +936,11 @@ TEST_F(LinkerRun, ImageThatIsAnInputOfTheScriptIsRefusedBeforeItIsTruncated) {
 }
 
 // A log that the run makes and then leaves out, because the script names it as an image or an
-// input, goes again at the end, and the line that names it still fails. Before, an empty file was
-// left behind under the log's name.
+// input, goes again at the end, and the line that names it still fails; one made through a
+// dangling symbolic link goes too, and the link stays. Before, an empty file was left behind
+// under the log's name.
 TEST_F(LinkerRun, NewLogLeftOutLeavesNoFileBehind) {
+    fs::create_symlink("new.dat", dir_ / "dangling.log");
     const struct {
         const char* name;
         std::string log;
@@ -960,13 +962,22 @@ TEST_F(LinkerRun, NewLogLeftOutLeavesNoFileBehind) {
          "input file open error.\nError on link-script at line 3.\n\n",
          "qelgen: cannot write the log gone.bin: it is an input of the link script\n"
          "qelgen: cannot read gone.bin: it is the log\n"},
+        {"log through a dangling link, named as the image", "dangling.log",
+         "%OutFile@=\"new.dat\"\n%AddFile@=\"t.pgm\"\n",
+         "Err: Open output file      <new.dat>.\nError on link-script at line 1.\n\n",
+         "qelgen: cannot write the log dangling.log: it is an image of the link script\n"
+         "qelgen: cannot write new.dat: it is the log\n"},
     };
     for (const auto& c : cases) {
         const auto run = Link(c.script, {c.log});
         EXPECT_EQ(run.exitCode, -4) << c.name;
         EXPECT_TRUE(EndsWith(run.out, c.lastLines)) << c.name << ":\n" << run.out;
         EXPECT_EQ(run.err, c.err) << c.name;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / c.log))) << c.name;
+        // Nothing under the log's name, or behind the user's link, which stays.
+        if (fs::is_symlink(fs::symlink_status(dir_ / c.log))) {
+            EXPECT_EQ(fs::read_symlink(dir_ / c.log), "new.dat") << c.name;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / c.log)) << c.name;
         EXPECT_FALSE(Exists("o.dat")) << c.name;
     }
     // A log that was there before stays, as it was.
