@@ -16,6 +16,7 @@
 #include "imagetools/tests/image_fixture.h"
 #include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/link_protections.h"
+#include "platform/testsupport/sanitized_build.h"
 #include "platform/testsupport/special_nodes.h"
 
 namespace qelo::test {
@@ -1085,13 +1086,8 @@ support::ProgramRun RunWithoutProc(const char* how, const std::string& dir,
 // is a symbolic link, the check of both images, and the clean-up of a failed run through the link
 // work without it. Before, every file "cannot be opened: No such file or directory".
 TEST_F(LinkerRun, ToolsWorkWithoutProc) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
-#endif
-#endif
+    if (testsupport::kSanitizedBuild)
+        GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
     const char* how = nullptr;
     for (const char* options : {"-m", "-r -m"}) {
         if (RunWithoutProc(options, dir_.path(), "/bin/true", {}).exitCode == 0) {
