@@ -34,15 +34,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qelwritersim: %s\n", error.c_str());
         return 1;
     }
+    // Taken over before the socket is there: a stop that comes as soon as a host can see it ends
+    // the simulator as any stop does, with the chip saved and the socket removed. A stop during
+    // the start ends it once the socket is in place.
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     SimServer server(device);
     if (!server.Listen(options.socketPath, error)) {
         std::fprintf(stderr, "qelwritersim: %s\n", error.c_str());
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
     std::printf("qelwritersim: listening on %s\n", options.socketPath.c_str());
     std::fflush(stdout);
     server.Run(stopRequested);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "gui/tests/project_fixture.h"
+#include "gui/testsupport/simulated_writer.h"
 #include "gui/workbench/main_form.h"
 #include "imagetools/support/run_program.h"
 #include "imagetools/support/wave_file.h"
@@ -42,8 +43,7 @@ class CompileRoadTest : public ProjectEditorTest {
         setup.replace(setup.find("SysChk=1"), 8, "SysChk=0");
         WriteFile("setup.ini", setup);
         fs::create_directory_symlink(DistFolder() + "Language", folder_ + "Language");
-        for (const auto& entry : fs::directory_iterator(DistFolder() + "bin"))
-            fs::create_symlink(entry.path(), folder_ + "bin/" + entry.path().filename().string());
+        qelo::workbench_testing::FillBinFolder(DistFolder(), folder_);
         fs::create_directories(folder_ + "my waves");
         qelo::support::WriteWave8(folder_ + "my waves/a.wav", 8000, Tone(3001, 440, 8000));
         qelo::support::WriteWave8(folder_ + "my waves/b.wav", 11025, Tone(6000, 300, 11025));

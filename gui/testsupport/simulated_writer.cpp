@@ -27,9 +27,20 @@ void LinkInstallation(const std::string& dist, const std::string& folder) {
     if (at != std::string::npos) setup.replace(at, 8, "SysChk=0");
     std::ofstream(folder + "setup.ini", std::ios::binary) << setup;
     fs::create_directory_symlink(fs::path(dist) / "Language", folder + "Language");
+    FillBinFolder(dist, folder);
+}
+
+void FillBinFolder(const std::string& dist, const std::string& folder) {
     fs::create_directories(folder + "bin");
-    for (const auto& entry : fs::directory_iterator(fs::path(dist) / "bin"))
-        fs::create_symlink(entry.path(), folder + "bin/" + entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(fs::path(dist) / "bin")) {
+        const std::string to = folder + "bin/" + entry.path().filename().string();
+        // The linker opens the program templates for writing too, and the build's installation
+        // may be another user's: the mode folders are copies of the test's own.
+        if (entry.is_directory())
+            fs::copy(entry.path(), to, fs::copy_options::recursive);
+        else
+            fs::create_symlink(entry.path(), to);
+    }
 }
 
 SimulatedWriter::SimulatedWriter(const std::string& dist, const std::string& folder,

@@ -17,8 +17,13 @@ bool ToolLog::Open(const char* path) {
     // there yet, so that the run knows whether the file is its own.
     constexpr int kAppend = O_WRONLY | O_CREAT | O_APPEND;
     platform::RegularFile file = platform::RegularFile::Open(path, kAppend | O_EXCL);
-    const bool made = file.ok();
-    if (!made && file.errorNumber() == EEXIST) file = platform::RegularFile::Open(path, kAppend);
+    bool made = file.ok();
+    if (!made && file.errorNumber() == EEXIST) {
+        // A dangling symbolic link refuses the exclusive creation, but the open makes its target.
+        const bool missing = !platform::IdentityOfPath(path) && errno == ENOENT;
+        file = platform::RegularFile::Open(path, kAppend);
+        made = missing && file.ok();
+    }
     if (made) made_ = platform::IdentityOf(file.fd());
     log_ = file.ReleaseToStdio("a");
     error_ = log_ ? "" : file.error();

@@ -16,6 +16,7 @@
 #include "imagetools/tests/image_fixture.h"
 #include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/link_protections.h"
+#include "platform/testsupport/sanitized_build.h"
 #include "platform/testsupport/special_nodes.h"
 
 namespace qelo::test {
@@ -936,9 +937,11 @@ TEST_F(LinkerRun, ImageThatIsAnInputOfTheScriptIsRefusedBeforeItIsTruncated) {
 }
 
 // A log that the run makes and then leaves out, because the script names it as an image or an
-// input, goes again at the end, and the line that names it still fails. Before, an empty file was
-// left behind under the log's name.
+// input, goes again at the end, and the line that names it still fails; one made through a
+// dangling symbolic link goes too, and the link stays. Before, an empty file was left behind
+// under the log's name.
 TEST_F(LinkerRun, NewLogLeftOutLeavesNoFileBehind) {
+    fs::create_symlink("new.dat", dir_ / "dangling.log");
     const struct {
         const char* name;
         std::string log;
@@ -960,13 +963,22 @@ TEST_F(LinkerRun, NewLogLeftOutLeavesNoFileBehind) {
          "input file open error.\nError on link-script at line 3.\n\n",
          "qelgen: cannot write the log gone.bin: it is an input of the link script\n"
          "qelgen: cannot read gone.bin: it is the log\n"},
+        {"log through a dangling link, named as the image", "dangling.log",
+         "%OutFile@=\"new.dat\"\n%AddFile@=\"t.pgm\"\n",
+         "Err: Open output file      <new.dat>.\nError on link-script at line 1.\n\n",
+         "qelgen: cannot write the log dangling.log: it is an image of the link script\n"
+         "qelgen: cannot write new.dat: it is the log\n"},
     };
     for (const auto& c : cases) {
         const auto run = Link(c.script, {c.log});
         EXPECT_EQ(run.exitCode, -4) << c.name;
         EXPECT_TRUE(EndsWith(run.out, c.lastLines)) << c.name << ":\n" << run.out;
         EXPECT_EQ(run.err, c.err) << c.name;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / c.log))) << c.name;
+        // Nothing under the log's name, or behind the user's link, which stays.
+        if (fs::is_symlink(fs::symlink_status(dir_ / c.log))) {
+            EXPECT_EQ(fs::read_symlink(dir_ / c.log), "new.dat") << c.name;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / c.log)) << c.name;
         EXPECT_FALSE(Exists("o.dat")) << c.name;
     }
     // A log that was there before stays, as it was.
@@ -1074,13 +1086,8 @@ support::ProgramRun RunWithoutProc(const char* how, const std::string& dir,
 // is a symbolic link, the check of both images, and the clean-up of a failed run through the link
 // work without it. Before, every file "cannot be opened: No such file or directory".
 TEST_F(LinkerRun, ToolsWorkWithoutProc) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
-#endif
-#endif
+    if (testsupport::kSanitizedBuild)
+        GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
     const char* how = nullptr;
     for (const char* options : {"-m", "-r -m"}) {
         if (RunWithoutProc(options, dir_.path(), "/bin/true", {}).exitCode == 0) {

@@ -301,8 +301,12 @@ TEST(ProgramTemplates, CheckerAndWorkbenchReadTheWholeHeaderText) {
             const Device& d = *m.device;
             fs::path path = m.TemplatePath(comp);
             SCOPED_TRACE(path.string());
+            // The checker opens its image for writing too, and the build's installation may be
+            // another user's: it checks a copy of the test's own.
+            const std::string copy = dir / "t.pgm";
+            fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
             support::ProgramRun run = support::RunProgram(
-                support::DistTool("qelchk"), {path.string(), "000000", dir / "c.csm"}, dir.path());
+                support::DistTool("qelchk"), {copy, "000000", dir / "c.csm"}, dir.path());
             // The whole text, evened out with a blank where its length is odd.
             std::string whole = d.chipTag + " " + m.mode->text + " program, " +
                                 (comp == 0 ? "4-bit ADPCM" : "5-bit u-Law") + " decoder";

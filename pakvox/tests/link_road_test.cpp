@@ -62,13 +62,16 @@ uint32_t QuerySize(const std::string& image) {
 // Runs one compile road in a fresh folder, up to the check-sum query.
 void RunRoad(const Road& r) {
     SCOPED_TRACE(r.name);
-    // A program folder of its own, with the installation's bin/ and an empty temp/.
+    // A program folder of its own, with the installation's program template and an empty temp/.
+    // The template is a copy: the linker opens its inputs for writing too, and the build's
+    // installation may be another user's.
     TempDir dir;
-    std::filesystem::create_directory_symlink(ProgramFolder() + "bin", dir / "bin");
     std::filesystem::create_directory(dir / "temp");
     const std::string code(1, r.modeCode);
-    const std::string pgm =
-        ProgramTemplatePath(dir.path() + "/", r.section, CompressionDigit(r.comFmtIndex), code);
+    const std::string digit = CompressionDigit(r.comFmtIndex);
+    const std::string pgm = ProgramTemplatePath(dir.path() + "/", r.section, digit, code);
+    std::filesystem::create_directories(std::filesystem::path(pgm).parent_path());
+    std::filesystem::copy_file(ProgramTemplatePath(ProgramFolder(), r.section, digit, code), pgm);
     const std::string offsetText =
         qelo::platform::IniFile(ModeIniPath(ProgramFolder(), r.section, code))
             .ReadString("Global", "Offset", "");

@@ -15,6 +15,7 @@
 #include "imagetools/support/run_program.h"
 #include "imagetools/tests/image_fixture.h"
 #include "platform/file_identity.h"
+#include "platform/testsupport/sanitized_build.h"
 #include "writer/device/monotonic_clock.h"
 #include "writersim/tests/sim_process.h"
 
@@ -181,6 +182,8 @@ std::optional<std::vector<std::string>> NamespaceWithoutProc() {
 // an image, where there is no /proc: every file is opened by the kernel's walk of its path. The
 // simulator's output comes through a named pipe, so that the tool starts once it listens.
 TEST(WriterToolsTest, RunWithoutProc) {
+    if (testsupport::kSanitizedBuild)
+        GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
     const auto unshare = NamespaceWithoutProc();
     if (!unshare) GTEST_SKIP() << "no mount namespace without /proc can be made here";
     const std::string script =
