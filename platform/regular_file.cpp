@@ -64,7 +64,7 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
         return file;
     }
     if (found && !SameFile(IdentityOf(look), IdentityOf(st))) {
-        file.Fail(0, "cannot be opened: it was replaced while it was opened");
+        file.Fail(0, "was replaced while it was opened");
         return file;
     }
     const int status = ::fcntl(fd.get(), F_GETFL);

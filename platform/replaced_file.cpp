@@ -23,7 +23,9 @@ class Target {
         RegularFile file = RegularFile::Open(path, O_WRONLY | O_CREAT, 0666);
         if (!file.ok()) {
             made_ = false;
-            return file.errorNumber() ? std::strerror(file.errorNumber()) : file.error();
+            // A reason of the file's kind reads on from its name as it stands ("is a directory").
+            const int err = file.errorNumber();
+            return err && err != EISDIR ? std::strerror(err) : file.error();
         }
         if (::fstat(file.fd(), &st_) != 0) return Abandon(errno);
         // The rename needs a name in a folder: the one the kernel's walk ended at, no other.

@@ -208,6 +208,8 @@ TEST_F(ReplacedFileTest, CheckLeavesNothingBehind) {
     EXPECT_EQ(ReplacementProblem(dir_ + "/missing.bin"), "");
     EXPECT_EQ(ReplacementProblem(dir_ + "/dangling"), "");
     EXPECT_EQ(ReplacementProblem(dir_ + "/no-folder/x.bin"), "No such file or directory");
+    EXPECT_EQ(ReplacementProblem(dir_ + "/store"), "is a directory");
+    EXPECT_EQ(Replace(dir_ + "/store", "x"), "is a directory");
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"dangling", "store"}));
     EXPECT_TRUE(Names(dir_ + "/store").empty());
 
