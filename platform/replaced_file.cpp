@@ -40,7 +40,8 @@ class Target {
 
     // Removes what Open made, and only that; returns reason.
     std::string Abandon(std::string reason) {
-        if (made_ && NameOfFile(name_, IdentityOf(st_)) == name_) ::unlink(name_.c_str());
+        if (made_ && !name_.empty() && NameOfFile(name_, IdentityOf(st_)) == name_)
+            ::unlink(name_.c_str());
         made_ = false;
         return reason;
     }
