@@ -122,6 +122,9 @@ class Linker {
     Image duplicate_;
     std::optional<platform::FileIdentity> logId_;
     std::optional<platform::FileIdentity> scriptId_;
+    // Where the messages go: an image there would take them among its bytes.
+    std::optional<platform::FileIdentity> stdoutId_;
+    std::optional<platform::FileIdentity> stderrId_;
     // What a look at the whole script before the run found: the files it reads, and how many
     // lines it has (the run goes no further, so that it runs no line whose inputs are unknown),
     // and why a read ended them, if one did.

@@ -46,7 +46,10 @@ bool Linker::CreateImage(Image& image, const std::string& name) {
         return false;
     }
     const std::optional<platform::FileIdentity> id = platform::IdentityOf(opened.fd());
-    const char* role = RoleOf(id, {{logId_, "the log"}, {scriptId_, "the link script"}});
+    const char* role = RoleOf(id, {{logId_, "the log"},
+                                   {scriptId_, "the link script"},
+                                   {stdoutId_, "the standard output"},
+                                   {stderrId_, "the standard error"}});
     if (!role && IsInput(id)) role = "an input of the link script";
     if (role) {
         std::fprintf(stderr, "qelgen: cannot write %s: it is %s\n", name.c_str(), role);

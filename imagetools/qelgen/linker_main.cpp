@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -168,6 +169,8 @@ int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
     scriptId_ = platform::IdentityOf(fileno(script));
     // Kept, should a full disk close the log later.
     if (!logId_) logId_ = platform::IdentityOf(log_.fd());
+    stdoutId_ = platform::IdentityOf(STDOUT_FILENO);
+    stderrId_ = platform::IdentityOf(STDERR_FILENO);
     char line[kLineRoom];
     int lastLine = 0;
     int lineNo = 1;

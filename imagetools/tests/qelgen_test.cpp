@@ -936,6 +936,68 @@ TEST_F(LinkerRun, ImageThatIsAnInputOfTheScriptIsRefusedBeforeItIsTruncated) {
     if (!procCwd) GTEST_SKIP() << "no /proc/self/cwd here for the case that names it";
 }
 
+// An image or a duplicate that is the file standard output or standard error goes to, by any name
+// (/dev/stdout, a hard or a symbolic link), is refused before it is truncated, as a file that
+// cannot be created: the file keeps what it had, and the run's messages follow it. Before, the run
+// ended with 0 and its messages overwrote the start of the image.
+TEST_F(LinkerRun, ImageThatTheMessagesGoToIsRefusedBeforeItIsTruncated) {
+    const std::string add = "%AddFile@=\"t.pgm\"\n%AddFile@=\"v.bin\"\n";
+    const std::string failedOutput = "Error on link-script at line 1.\n\n";
+    const std::string failedDuplicate =
+        "Succ open output file      <o.dat>.\nErr: Open duplicate output <";
+    const struct {
+        const char* name;
+        const char* stream;  // which of the two goes to cap: "stdout" or "stderr"
+        std::string image;   // the name the image line gives
+        std::string script;
+        std::string body;  // the run's messages after its opening lines
+    } cases[] = {
+        {"/dev/stdout as the image", "stdout", "/dev/stdout", "%OutFile@=\"/dev/stdout\"\n" + add,
+         "Err: Open output file      </dev/stdout>.\n" + failedOutput},
+        {"/dev/stdout as the duplicate", "stdout", "/dev/stdout",
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"/dev/stdout\"\n" + add,
+         failedDuplicate + "/dev/stdout>.\nError on link-script at line 2.\n\n"},
+        {"a hard link to standard output's file", "stdout", "cap-hard",
+         "%OutFile@=\"cap-hard\"\n" + add,
+         "Err: Open output file      <cap-hard>.\n" + failedOutput},
+        {"a symbolic link to standard output's file", "stdout", "cap-link",
+         "%OutFile@=\"o.dat\"\n%DupFile@=\"cap-link\"\n" + add,
+         failedDuplicate + "cap-link>.\nError on link-script at line 2.\n\n"},
+        {"/dev/stderr as the image", "stderr", "/dev/stderr", "%OutFile@=\"/dev/stderr\"\n" + add,
+         "Err: Open output file      </dev/stderr>.\n" + failedOutput},
+        {"standard error's file by its own name", "stderr", "cap", "%OutFile@=\"cap\"\n" + add,
+         "Err: Open output file      <cap>.\n" + failedOutput},
+    };
+    const std::string qelgen = support::DistTool("qelgen");
+    std::string skipped;
+    for (const auto& c : cases) {
+        if (c.image.rfind("/dev/", 0) == 0 && !fs::exists(fs::symlink_status(c.image))) {
+            skipped += std::string("\n  ") + c.name;
+            continue;
+        }
+        for (const char* name : {"cap", "cap-hard", "cap-link", "o.dat"}) fs::remove(dir_ / name);
+        WriteText(dir_ / "cap", "earlier lines\n");
+        fs::create_hard_link(dir_ / "cap", dir_ / "cap-hard");
+        fs::create_symlink("cap", dir_ / "cap-link");
+        WriteText(dir_ / "s.lns", c.script);
+        const bool toStdout = std::string(c.stream) == "stdout";
+        const auto run = support::RunProgram(
+            "/bin/sh",
+            {"-c", std::string("exec \"$0\" s.lns ") + (toStdout ? ">>" : "2>>") + "cap", qelgen},
+            dir_.path());
+        EXPECT_EQ(run.exitCode, -4) << c.name;
+        const std::string messages = kBanner + kOpened + c.body;
+        const std::string reason = "qelgen: cannot write " + c.image + ": it is the standard " +
+                                   (toStdout ? "output\n" : "error\n");
+        EXPECT_EQ(toStdout ? run.out : run.err, "") << c.name;
+        EXPECT_EQ(toStdout ? run.err : run.out, toStdout ? reason : messages) << c.name;
+        EXPECT_EQ(ReadText(dir_ / "cap"), "earlier lines\n" + (toStdout ? messages : reason))
+            << c.name;
+        EXPECT_FALSE(Exists("o.dat")) << c.name;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "no such name here for these cases:" << skipped;
+}
+
 // A log that the run makes and then leaves out, because the script names it as an image or an
 // input, goes again at the end, and the line that names it still fails; one made through a
 // dangling symbolic link goes too, and the link stays. Before, an empty file was left behind
