@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -45,7 +44,7 @@ class Linker {
     // The whole run: arguments as main receives them; returns the exit code.
     int Run(int argc, const char* const argv[]);
     // The run of an opened script, named in messages; returns the exit code.
-    int RunScript(std::FILE* script, const std::string& scriptName);
+    int RunScript(std::FILE* file, const std::string& scriptName);
 
     // The commands; each returns 0 or a small negative code and writes its own messages.
     int OutFile(const char* arg);
@@ -71,6 +70,17 @@ class Linker {
         const char* name;
     };
 
+    // The script as the run takes it, read once: its lines (one longer than 1023 characters is
+    // taken as several) and, when a read failed, why the lines end early.
+    struct Script {
+        std::vector<std::string> lines;
+        std::string unreadReason;
+    };
+    static Script ReadScript(std::FILE* file);
+    // Remembers which files the inputs that names lead to are.
+    void KnowInputs(const std::vector<std::string>& names);
+    // The run of the script's lines, after the opening lines; returns the exit code.
+    int RunLines(const Script& script, const std::string& scriptName);
     int CopyBlock(const char* arg, int32_t base);
     int AnswerTruncation(const std::string& name, long cutAt);
     // Ends a failed run: closes everything and deletes both images.
@@ -125,12 +135,8 @@ class Linker {
     // Where the messages go: an image there would take them among its bytes.
     std::optional<platform::FileIdentity> stdoutId_;
     std::optional<platform::FileIdentity> stderrId_;
-    // What a look at the whole script before the run found: the files it reads, and how many
-    // lines it has (the run goes no further, so that it runs no line whose inputs are unknown),
-    // and why a read ended them, if one did.
+    // The files that the script reads, by any of its lines, known before its first line runs.
     std::vector<platform::FileIdentity> inputs_;
-    int scriptLines_ = INT_MAX;
-    std::string unreadReason_;
     std::string writeError_;  // what failed to be written, empty while all is well
 };
 

@@ -46,13 +46,6 @@ void StripLineEnd(char* line) {
     while (n > 0 && static_cast<signed char>(line[n - 1]) < 0x20) line[--n] = '\0';
 }
 
-// The next line of the script as the run takes it; false at the end or when a read fails.
-bool ReadScriptLine(std::FILE* script, char (&line)[kLineRoom]) {
-    if (!std::fgets(line, sizeof line, script)) return false;
-    StripLineEnd(line);
-    return true;
-}
-
 // The command of a line, or nullptr when the line is none or its keyword is unknown.
 const Command* CommandOf(const char* line) {
     if (line[0] != '%') return nullptr;
@@ -69,28 +62,22 @@ bool SameStart(const char* arg, const char* word) {
     return strncasecmp(arg, word, 2) == 0;
 }
 
-// What the script names, from all its lines, read once before the run; the script is left at
-// its start again. Every line counts, also those after an unknown command: its files are the
-// user's inputs all the same.
+// What the script names, from all its lines. Every line counts, also those after an unknown
+// command: its files are the user's inputs all the same.
 struct ScriptNames {
     std::vector<std::string> inputs;
     std::vector<std::string> images;
-    int lines = 0;
-    std::string readError;  // why the lines end early, when a read failed
 };
 
-ScriptNames NamesInScript(std::FILE* script) {
+ScriptNames NamesIn(const std::vector<std::string>& lines) {
     ScriptNames names;
-    char line[kLineRoom];
-    for (; ReadScriptLine(script, line); ++names.lines) {
-        const Command* command = CommandOf(line);
+    for (const std::string& line : lines) {
+        const Command* command = CommandOf(line.c_str());
         if (!command || command->names == Names::Nothing) continue;
-        const auto name = QuotedArgument(ArgumentOf(line, *command));
+        const auto name = QuotedArgument(ArgumentOf(line.c_str(), *command));
         if (!name || name->empty()) continue;
         (command->names == Names::Input ? names.inputs : names.images).push_back(*name);
     }
-    if (std::ferror(script)) names.readError = std::strerror(errno);
-    std::rewind(script);  // also forgets the read error, which the run reports at its line
     return names;
 }
 
@@ -130,22 +117,19 @@ int Linker::Run(int argc, const char* const argv[]) {
     // a log of the script's name cannot make a missing script. A folder would read as an empty
     // script and a FIFO could block: only a regular file is one.
     platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> script(input.ReleaseToStdio("r"), &std::fclose);
-    const ScriptNames named = script ? NamesInScript(script.get()) : ScriptNames{};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(input.ReleaseToStdio("r"), &std::fclose);
+    const Script script = file ? ReadScript(file.get()) : Script{};
+    const ScriptNames named = NamesIn(script.lines);
+    if (file) scriptId_ = platform::IdentityOf(fileno(file.get()));
     // Without its log the linker runs all the same; only standard error says why.
     if (logName && !log_.Open(logName))
         std::fprintf(stderr, "qelgen: %s %s\n", logName, log_.error().c_str());
     // Walked after the log is open, so that an input which only the log made is seen as the log.
-    for (const std::string& name : named.inputs)
-        if (const auto id = platform::IdentityOfPath(name)) inputs_.push_back(*id);
-    if (script) {
-        scriptLines_ = named.lines;
-        unreadReason_ = named.readError;
-    }
+    KnowInputs(named.inputs);
     // The log's lines must change none of the script's files; a log so left out keeps its role,
     // so that the line that names it fails as it would with the log open.
     const std::optional<platform::FileIdentity> logId = platform::IdentityOf(log_.fd());
-    if (script && platform::SameFile(platform::IdentityOf(fileno(script.get())), logId)) {
+    if (platform::SameFile(scriptId_, logId)) {
         log_.Refuse("it is the link script");
     } else if (IsInput(logId)) {
         log_.Refuse("it is an input of the link script");
@@ -156,25 +140,47 @@ int Linker::Run(int argc, const char* const argv[]) {
     }
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
-    if (!script) {
+    if (!file) {
         log_.Say("Err: open link-script      <%s>.\n\n", argv[1]);
         std::fprintf(stderr, "qelgen: %s %s\n", argv[1], input.error().c_str());
         return LinkScriptOpenError;
     }
     log_.Say("Succ open link-script      <%s>.\n", argv[1]);
-    return RunScript(script.get(), argv[1]);
+    return RunLines(script, argv[1]);
 }
 
-int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
-    scriptId_ = platform::IdentityOf(fileno(script));
+int Linker::RunScript(std::FILE* file, const std::string& scriptName) {
+    scriptId_ = platform::IdentityOf(fileno(file));
+    const Script script = ReadScript(file);
+    KnowInputs(NamesIn(script.lines).inputs);
+    return RunLines(script, scriptName);
+}
+
+Linker::Script Linker::ReadScript(std::FILE* file) {
+    Script script;
+    char line[kLineRoom];
+    while (std::fgets(line, sizeof line, file)) {
+        StripLineEnd(line);
+        script.lines.emplace_back(line);
+    }
+    if (std::ferror(file)) script.unreadReason = std::strerror(errno);
+    return script;
+}
+
+void Linker::KnowInputs(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (const auto id = platform::IdentityOfPath(name)) inputs_.push_back(*id);
+}
+
+int Linker::RunLines(const Script& script, const std::string& scriptName) {
     // Kept, should a full disk close the log later.
     if (!logId_) logId_ = platform::IdentityOf(log_.fd());
     stdoutId_ = platform::IdentityOf(STDOUT_FILENO);
     stderrId_ = platform::IdentityOf(STDERR_FILENO);
-    char line[kLineRoom];
     int lastLine = 0;
-    int lineNo = 1;
-    for (; lineNo <= scriptLines_ && ReadScriptLine(script, line); ++lineNo) {
+    for (size_t i = 0; i < script.lines.size(); ++i) {
+        const int lineNo = static_cast<int>(i) + 1;
+        const char* line = script.lines[i].c_str();
         if (line[0] != '%') continue;
         const Command* command = CommandOf(line);
         if (!command) {
@@ -191,13 +197,11 @@ int Linker::RunScript(std::FILE* script, const std::string& scriptName) {
         }
         lastLine = lineNo;
     }
-    // A read error is no end of the script: the rest of it was never run. The lines that the
-    // first look could not read are not run either.
-    const bool unread = lineNo > scriptLines_ ? !unreadReason_.empty() : std::ferror(script) != 0;
-    if (unread) {
+    // A read error is no end of the script: the rest of it was never run.
+    if (!script.unreadReason.empty()) {
         std::fprintf(stderr, "qelgen: cannot read %s: %s\n", scriptName.c_str(),
-                     lineNo > scriptLines_ ? unreadReason_.c_str() : std::strerror(errno));
-        log_.Say("Error on link-script at line %d.\n\n", lineNo);
+                     script.unreadReason.c_str());
+        log_.Say("Error on link-script at line %zu.\n\n", script.lines.size() + 1);
         Abandon();
         return LinkCommandFailed;
     }
