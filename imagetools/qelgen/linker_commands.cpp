@@ -1,16 +1,11 @@
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "imagetools/format/image_format.h"
 #include "imagetools/qelgen/linker.h"
-#include "platform/regular_file.h"
 
 namespace qelo {
 namespace {
@@ -35,51 +30,6 @@ bool InChipAddressSpace(const char* what, int32_t address) {
 std::optional<std::string> QuotedArgument(const char* arg) {
     if (!HasQuotedForm(arg)) return std::nullopt;
     return std::string(arg + 2, std::strlen(arg) - 3);
-}
-
-bool Linker::CreateImage(Image& image, const std::string& name) {
-    // A device or a FIFO named as an image is refused before a byte reaches it, without blocking.
-    // The file is truncated only once it is known to be no other file of the run.
-    platform::RegularFile opened = platform::RegularFile::Open(name, O_RDWR | O_CREAT);
-    if (!opened.ok()) {
-        std::fprintf(stderr, "qelgen: %s %s\n", name.c_str(), opened.error().c_str());
-        return false;
-    }
-    const std::optional<platform::FileIdentity> id = platform::IdentityOf(opened.fd());
-    const char* role = RoleOf(id, {{logId_, "the log"},
-                                   {scriptId_, "the link script"},
-                                   {stdoutId_, "the standard output"},
-                                   {stderrId_, "the standard error"}});
-    if (!role && IsInput(id)) role = "an input of the link script";
-    if (role) {
-        std::fprintf(stderr, "qelgen: cannot write %s: it is %s\n", name.c_str(), role);
-        return false;
-    }
-    if (::ftruncate(opened.fd(), 0) != 0) {
-        std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
-        return false;
-    }
-    image.file = opened.ReleaseToStdio("w+b");
-    if (!image.file) {
-        std::fprintf(stderr, "qelgen: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
-        image = Image{};
-        return false;
-    }
-    image.path = name;
-    image.id = id;
-    return true;
-}
-
-bool Linker::RetireImage(Image& image) {
-    if (!image.file) return true;
-    const bool closed = std::fclose(image.file) == 0;
-    image.file = nullptr;
-    if (!closed) {
-        NoteWriteError(image.path);
-        RemoveImage(image);
-    }
-    image = Image{};
-    return closed;
 }
 
 int Linker::OutFile(const char* arg) {

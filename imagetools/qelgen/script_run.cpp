@@ -1,3 +1,5 @@
+// The run of a link script: the script read once into its lines, what they name known before
+// the first one runs, then each line's command in turn until one fails.
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -216,95 +218,6 @@ int Linker::RunLines(const Script& script, const std::string& scriptName) {
     log_.Say("%s\n", std::ctime(&now));
     log_.Close();
     return LinkOk;
-}
-
-void Linker::Put(std::FILE* f, const void* data, size_t n) {
-    if (WriteFailed()) return;
-    if (std::fwrite(data, 1, n, f) != n) NoteWriteError(f);
-}
-
-void Linker::PutAt(std::FILE* f, long at, const void* data, size_t n, long back) {
-    if (WriteFailed()) return;
-    if (std::fseek(f, at, SEEK_SET) != 0) return NoteWriteError(f);
-    Put(f, data, n);
-    Flush(f);
-    if (std::fseek(f, back, SEEK_SET) != 0) NoteWriteError(f);
-}
-
-void Linker::Flush(std::FILE* f) {
-    if (WriteFailed()) return;
-    if (std::fflush(f) != 0) NoteWriteError(f);
-}
-
-long Linker::LengthOf(std::FILE* f) {
-    if (std::fseek(f, 0, SEEK_END) != 0) NoteWriteError(f);
-    return std::ftell(f);
-}
-
-const std::string& Linker::PathOf(std::FILE* f) const {
-    return f == output_.file ? output_.path : duplicate_.path;
-}
-
-void Linker::NoteWriteError(std::FILE* f) {
-    NoteWriteError(PathOf(f));
-}
-
-void Linker::SayCannotRead(const std::string& path) {
-    std::fprintf(stderr, "qelgen: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-}
-
-const char* Linker::RoleOf(const std::optional<platform::FileIdentity>& id,
-                           std::initializer_list<Role> roles) {
-    for (const Role& role : roles)
-        if (platform::SameFile(id, role.id)) return role.name;
-    return nullptr;
-}
-
-bool Linker::IsInput(const std::optional<platform::FileIdentity>& id) const {
-    for (const platform::FileIdentity& input : inputs_)
-        if (platform::SameFile(id, input)) return true;
-    return false;
-}
-
-void Linker::NoteWriteError(const std::string& path) {
-    if (WriteFailed()) return;
-    writeError_ = path + ": " + std::strerror(errno);
-}
-
-bool Linker::ReportWriteError() {
-    if (!WriteFailed()) return false;
-    std::fprintf(stderr, "qelgen: cannot write %s\n", writeError_.c_str());
-    return true;
-}
-
-void Linker::CloseImages() {
-    for (Image* image : {&output_, &duplicate_}) {
-        if (!image->file) continue;
-        if (std::fclose(image->file) != 0) NoteWriteError(image->path);
-        image->file = nullptr;
-    }
-}
-
-void Linker::RemoveImage(Image& image) {
-    // The file goes, not a symbolic link that led to it; and only the file this run made: never a
-    // node or a file put in its place meanwhile. One that stays (its folder may not be written)
-    // must not pass for a finished image.
-    const std::string name = image.id ? platform::NameOfFile(image.path, *image.id) : "";
-    if (!name.empty() && std::remove(name.c_str()) != 0)
-        std::fprintf(stderr, "qelgen: cannot remove the unfinished image %s: %s\n", name.c_str(),
-                     std::strerror(errno));
-    image = Image{};
-}
-
-void Linker::RemoveImages() {
-    RemoveImage(output_);
-    RemoveImage(duplicate_);
-}
-
-void Linker::Abandon() {
-    CloseImages();
-    RemoveImages();
-    log_.Close();
 }
 
 }  // namespace qelo
