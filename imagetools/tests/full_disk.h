@@ -27,6 +27,17 @@ inline std::string FullDiskReason(FullDisk disk) {
 inline constexpr const char* kNoFullDisk =
     "neither a tmpfs can be mounted here nor a file size limit set";
 
+// The shell command that runs command with no file that it writes growing past bytes, SIGXFSZ
+// ignored so that the write fails instead of killing the program.
+inline std::string UnderFileSizeLimit(int bytes, const std::string& command) {
+    return "trap '' XFSZ && prlimit --fsize=" + std::to_string(bytes) + " " + command;
+}
+
+// Whether a file size limit can be set here.
+inline bool FileSizeLimitCanBeSet(const std::string& dir) {
+    return support::RunProgram("/bin/sh", {"-c", UnderFileSizeLimit(0, "true")}, dir).exitCode == 0;
+}
+
 // Runs program with args in dir on the full disk. prepare, a shell command, runs first, on the
 // disk as the program finds it (to fill a file, say); when the program has ended, the names in
 // full/ are listed in dir/listing, the tmpfs's filler among them.
@@ -44,7 +55,7 @@ inline support::ProgramRun RunOnFullDisk(FullDisk disk, const std::string& dir,
                                    "head -c 58000 /dev/zero >full/filler && " +
                                        prepare + " && " + run});
     } else {
-        shell = {"-c", prepare + " && trap '' XFSZ && prlimit --fsize=4096 " + run};
+        shell = {"-c", prepare + " && " + UnderFileSizeLimit(4096, run)};
     }
     shell.push_back(program);
     shell.insert(shell.end(), args.begin(), args.end());
@@ -69,6 +80,20 @@ inline FullDisk FindFullDisk(const std::string& dir) {
     }
     std::filesystem::remove(dir + "/listing");
     return found;
+}
+
+// Runs program with args in dir where no file that it writes can take a single byte: a file
+// size limit of 0. Standard error passes through a pipe, which the limit does not stop, and
+// standard output is dropped.
+inline support::ProgramRun RunWhereNoFileGrows(const std::string& dir, const std::string& program,
+                                               const std::vector<std::string>& args) {
+    std::vector<std::string> shell = {
+        "-c",
+        "{ " + UnderFileSizeLimit(0, "\"$0\" \"$@\"") +
+            "; echo $? >rc; } 2>&1 >/dev/null | cat >&2; exit $(cat rc)",
+        program};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return support::RunProgram("/bin/sh", shell, dir);
 }
 
 }  // namespace qelo::test

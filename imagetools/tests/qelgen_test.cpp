@@ -504,13 +504,13 @@ TEST_F(LinkerRun, ReadOnlyInputIsRefusedAndEarlierOutputKept) {
 
 TEST_F(LinkerRun, FailedWritesFailTheRunInsteadOfLeavingAShortImage) {
     // A file size limit of 2 KiB stands in for a full disk.
+    if (!FileSizeLimitCanBeSet(dir_.path())) GTEST_SKIP() << "no file size limit can be set here";
     WriteText(
         dir_ / "s.lns",
         "%OutFile@=\"o.dat\"\n%DupFile@=\"d.dat\"\n%AddFile@=\"v.bin\"\n"
         "%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n%AddFile@=\"v.bin\"\n");
     const auto run = support::RunProgram(
-        "/bin/sh",
-        {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" s.lns", support::DistTool("qelgen")},
+        "/bin/sh", {"-c", UnderFileSizeLimit(2048, "\"$0\" s.lns"), support::DistTool("qelgen")},
         dir_.path());
     EXPECT_EQ(run.exitCode, -4);
     EXPECT_NE(run.err.find("qelgen: cannot write o.dat: File too large"), std::string::npos)
@@ -1060,11 +1060,9 @@ void LinkGoodImage(const support::TempDir& dir) {
 }
 
 // A log that a tool makes and leaves out because no line can be written to it (here no file may
-// grow past 0 bytes) goes again, in both tools. Before, the empty log stayed. Standard error
-// passes through a pipe, which the limit does not stop, and standard output is dropped.
+// grow past 0 bytes) goes again, in both tools. Before, the empty log stayed.
 TEST_F(LinkerRun, NewLogThatNoLineReachesLeavesNoFileBehind) {
-    if (support::RunProgram("/bin/sh", {"-c", "prlimit --fsize=0 true"}, dir_.path()).exitCode != 0)
-        GTEST_SKIP() << "no file size limit can be set here";
+    if (!FileSizeLimitCanBeSet(dir_.path())) GTEST_SKIP() << "no file size limit can be set here";
     LinkGoodImage(dir_);
     if (HasFatalFailure()) return;
     WriteText(dir_ / "s.lns", "");
@@ -1073,13 +1071,7 @@ TEST_F(LinkerRun, NewLogThatNoLineReachesLeavesNoFileBehind) {
         std::vector<std::string> args;
     } runs[] = {{"qelgen", {"s.lns", "new.log"}}, {"qelchk", {"good.dat", "1000", "new.log"}}};
     for (const auto& r : runs) {
-        std::vector<std::string> shell = {
-            "-c",
-            "trap '' XFSZ; { prlimit --fsize=0 \"$@\"; echo $? >rc; } 2>&1 >/dev/null | cat >&2; "
-            "exit $(cat rc)",
-            "sh", support::DistTool(r.tool)};
-        shell.insert(shell.end(), r.args.begin(), r.args.end());
-        const auto run = support::RunProgram("/bin/sh", shell, dir_.path());
+        const auto run = RunWhereNoFileGrows(dir_.path(), support::DistTool(r.tool), r.args);
         EXPECT_EQ(run.exitCode, 0) << r.tool << ": " << run.err;
         EXPECT_EQ(run.err,
                   std::string(r.tool) + ": cannot write the log new.log: File too large\n");
