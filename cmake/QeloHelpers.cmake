@@ -16,16 +16,25 @@ function(qelo_tool name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QELO_DIST_BIN})
 endfunction()
 
-# qelo_test(name SOURCES ... LIBS ... [ENV k=v ...]): a GoogleTest program run by CTest.
-# Tests that run the real programs find them through QELO_DIST_DIR.
+# qelo_test(name SOURCES ... LIBS ... [ENV k=v ...] [SERIAL Suite.Test ...]): a GoogleTest
+# program run by CTest. Tests that run the real programs find them through QELO_DIST_DIR. The
+# SERIAL tests change what every test on the machine meets (a kernel setting): CTest runs each of
+# them alone.
 function(qelo_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;SERIAL" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE QELO_DIST_DIR="${QELO_DIST_DIR}")
-    gtest_discover_tests(${name}
-        PROPERTIES ENVIRONMENT "QELO_DIST_DIR=${QELO_DIST_DIR};${T_ENV}" TIMEOUT 300
-        DISCOVERY_TIMEOUT 60)
+    set(properties ENVIRONMENT "QELO_DIST_DIR=${QELO_DIST_DIR};${T_ENV}" TIMEOUT 300)
+    if(T_SERIAL)
+        string(JOIN ":" serial ${T_SERIAL})
+        gtest_discover_tests(${name} TEST_FILTER "-${serial}" PROPERTIES ${properties}
+            DISCOVERY_TIMEOUT 60)
+        gtest_discover_tests(${name} TEST_FILTER "${serial}" PROPERTIES ${properties}
+            RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
+    else()
+        gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+    endif()
 endfunction()
 
 # qelo_fuzz_target(name SOURCES ... LIBS ... [SEED_GENERATOR program]): a fuzz target for a parser

@@ -160,9 +160,10 @@ CompileResult CompileScriptFile(const std::string& scriptPath, const std::string
     } catch (const ScriptError& e) {
         return {CompileScriptFault, Located(scriptPath, e)};
     }
-    std::string err = qelo::platform::ReplaceFile(outputPath, pvx.data(), pvx.size());
+    std::string warning;
+    std::string err = qelo::platform::ReplaceFile(outputPath, pvx.data(), pvx.size(), &warning);
     if (!err.empty()) return {CompileOutputFault, outputPath + ": cannot be written: " + err};
-    return {};
+    return {CompileOk, warning.empty() ? "" : outputPath + ": " + warning};
 }
 
 }  // namespace pakvox

@@ -26,16 +26,17 @@ inline constexpr size_t kMaxScriptBytes = 64 * 1024 * 1024;
 
 struct CompileResult {
     int status = CompileOk;
-    std::string message;  // "Script.txt:14: sound I0007 is used but never defined"
+    // "Script.txt:14: sound I0007 is used but never defined"; on success, a warning or "".
+    std::string message;
 };
 
 // Reads the wave files and encodes every sound of a validated script, in script order.
 // Throws ScriptError at the line of the fault.
 std::vector<EncodedSound> EncodeSounds(const VoiceScript& script);
 
-// The whole run: the output is written to a temporary file beside it and renamed into place,
-// so a failed run leaves no partial output and an older output untouched. A symbolic link as
-// the output stays; what it leads to is replaced.
+// The whole run: the output is replaced whole (platform/replaced_file.h): renamed into place from
+// a new file beside it where only its content changes, else written into it in place, its space
+// taken first. A symbolic link as the output stays; what it leads to is replaced.
 CompileResult CompileScriptFile(const std::string& scriptPath, const std::string& outputPath);
 
 }  // namespace pakvox

@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
         return pakvox::CompileUsage;
     }
     pakvox::CompileResult result = pakvox::CompileScriptFile(argv[1], argv[2]);
-    if (result.status != pakvox::CompileOk) std::fprintf(stderr, "%s\n", result.message.c_str());
+    if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
     return result.status;
 }

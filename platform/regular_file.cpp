@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_identity.h"
+#include "platform/file_seams.h"
 
 namespace qelo::platform {
 namespace {
@@ -30,11 +31,15 @@ std::string OpenError(int err) {
 }  // namespace
 
 RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
+    return OpenAt(AT_FDCWD, path, flags, mode);
+}
+
+RegularFile RegularFile::OpenAt(int folder, const std::string& name, int flags, mode_t mode) {
     RegularFile file;
     // O_PATH finds the file without opening it, so the peer of a FIFO or the driver of a device
     // never learns of a path that is then refused. It walks the path as the open below does, so
     // the kernel's link protections and permissions decide both.
-    UniqueFd found(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    UniqueFd found(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
     struct stat look {};
     if (found && ::fstat(found.get(), &look) != 0) {
         file.Fail(errno);
@@ -53,7 +58,8 @@ RegularFile RegularFile::Open(const std::string& path, int flags, mode_t mode) {
     // put there meanwhile from blocking; truncation waits until the file is known to be the one
     // looked at.
     const int access = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    UniqueFd fd(::open(path.c_str(), access, mode));
+    if (TestSeams().afterLook) TestSeams().afterLook();
+    UniqueFd fd(::openat(folder, name.c_str(), access, mode));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         file.Fail(errno);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/unique_fd.h"
 
@@ -22,6 +23,8 @@ class RegularFile {
     // (a dangling link's target is made, as by any program); an existing file is truncated only
     // once it is known to be a regular file.
     static RegularFile Open(const std::string& path, int flags, mode_t mode = 0666);
+    // As Open, for a name that the kernel walks from an open folder (AT_FDCWD: the current one).
+    static RegularFile OpenAt(int folder, const std::string& name, int flags, mode_t mode = 0666);
 
     bool ok() const { return static_cast<bool>(fd_); }
     int fd() const { return fd_.get(); }
@@ -44,6 +47,8 @@ class RegularFile {
 
     // Hands the descriptor to a stdio stream (mode as for fdopen); nullptr when refused.
     std::FILE* ReleaseToStdio(const char* mode);
+    // Hands the descriptor over; invalid when refused.
+    UniqueFd Release() { return std::move(fd_); }
 
   private:
     RegularFile() = default;

@@ -49,9 +49,11 @@ int main(int argc, char** argv) {
     std::printf("qelwritersim: listening on %s\n", options.socketPath.c_str());
     std::fflush(stdout);
     server.Run(stopRequested);
-    if (!device.SaveChip(error)) {
+    std::string warning;
+    if (!device.SaveChip(error, &warning)) {
         std::fprintf(stderr, "qelwritersim: %s\n", error.c_str());
         return 1;
     }
+    if (!warning.empty()) std::fprintf(stderr, "qelwritersim: %s\n", warning.c_str());
     return 0;
 }

@@ -1,6 +1,6 @@
-// How a run replaces an existing output: through a new file beside it and a rename, so that the
-// name names either the old or the new voice data; a symbolic link stays a link, and a file that
-// the user may not write is refused as any program refuses it.
+// How a run replaces an existing output: a symbolic link stays a link, a file that the user may
+// not write is refused as any program refuses it, and a folder that cannot be synced afterwards
+// is said without failing the run.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include "pakvox/compiler.h"
 #include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/wave_fixture.h"
+#include "platform/file_seams.h"
 
 namespace pakvox::testing {
 namespace {
@@ -54,8 +55,8 @@ TEST(OutputReplacement, SymbolicLinkStaysAndWhatItLeadsToIsReplaced) {
     }
 }
 
-// The rename needs only the folder's permission, so the file's own is asked first. Root may write
-// any file, as it may for the linker, so the run then goes through an unprivileged user.
+// A rename would need only the folder's permission, so the file's own is asked first. Root may
+// write any file, as it may for the linker, so the run then goes through an unprivileged user.
 TEST(OutputReplacement, OutputTheUserMayNotWriteIsRefusedAndKept) {
     TempDir dir;
     WriteBytes(dir / "Script.txt", kSilenceScript);
@@ -110,6 +111,24 @@ TEST(OutputReplacement, OutputThatIsAnInputIsRefusedAndKept) {
         EXPECT_EQ(qelo::support::ReadText(dir / "a.wav"), wave);
         EXPECT_TRUE(fs::is_symlink(dir / "wave-link"));
     }
+}
+
+// A folder that cannot be synced once the voice data took the output's name fails no run: the
+// output holds them, and the run says that a crash may still lose them.
+TEST(OutputReplacement, FailedFolderSyncIsSaidButTheRunSucceeds) {
+    TempDir dir;
+    WriteBytes(dir / "Script.txt", kSilenceScript);
+    qelo::platform::TestSeams().syncFolder = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    const CompileResult result = CompileScriptFile(dir / "Script.txt", dir / "Script.pvx");
+    qelo::platform::TestSeams() = {};
+    EXPECT_EQ(result.status, CompileOk);
+    EXPECT_EQ(result.message, dir / "Script.pvx" +
+                                  ": holds the new content, which may not survive a crash: its "
+                                  "folder cannot be synced: Input/output error");
+    EXPECT_EQ(qelo::support::ReadText(dir / "Script.pvx").substr(0, 4), "PVX1");
 }
 
 }  // namespace

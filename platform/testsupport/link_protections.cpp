@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace qelo::testsupport {
 namespace {
@@ -32,34 +34,98 @@ bool WriteSetting(const char* path, const std::string& value) {
     return out.good() && ReadSetting(path) == value;
 }
 
+// The machine's own values while they are changed, kept where a signal handler can write them
+// back: plain characters, written with nothing but write(2).
+char savedSymlinks[16];
+char savedRegular[16];
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGABRT, SIGHUP, SIGQUIT};
+struct sigaction previous[sizeof kStopSignals / sizeof kStopSignals[0]];
+
+void RestoreSaved() {
+    for (const auto& [path, value] :
+         {std::pair{kSymlinks, savedSymlinks}, {kRegular, savedRegular}}) {
+        if (!value[0]) continue;
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::write(fd, value, std::strlen(value)) < 0) {
+        }
+        ::close(fd);
+    }
+}
+
+void RestoreAndStop(int signal) {
+    RestoreSaved();
+    savedSymlinks[0] = savedRegular[0] = '\0';
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 }  // namespace
 
 StockLinkProtections::StockLinkProtections() {
     const std::string lockPath =
         (std::filesystem::temp_directory_path() / "qelo-link-protections.lock").string();
-    lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+    lock_ = platform::UniqueFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock_ || ::flock(lock_.get(), LOCK_EX) != 0) {
         why_ = lockPath + ": " + std::strerror(errno);
         return;
     }
-    oldSymlinks_ = ReadSetting(kSymlinks);
-    oldRegular_ = ReadSetting(kRegular);
-    if (oldSymlinks_.empty() || oldRegular_.empty() || !WriteSetting(kSymlinks, "1") ||
-        !WriteSetting(kRegular, "2"))
+    // The lock file holds the machine's values while a test has changed them: a test killed
+    // before it could put them back (SIGKILL) left them there, and they are the ones to restore.
+    char left[64] = {};
+    const ssize_t n = ::pread(lock_.get(), left, sizeof left - 1, 0);
+    std::istringstream(std::string(left, n > 0 ? static_cast<size_t>(n) : 0)) >> oldSymlinks_ >>
+        oldRegular_;
+    if (oldSymlinks_.empty() || oldRegular_.empty()) {
+        oldSymlinks_ = ReadSetting(kSymlinks);
+        oldRegular_ = ReadSetting(kRegular);
+    }
+    if (oldSymlinks_.empty() || oldRegular_.empty() ||
+        oldSymlinks_.size() >= sizeof savedSymlinks || oldRegular_.size() >= sizeof savedRegular) {
+        why_ = "the kernel's link protections cannot be read here";
+        oldSymlinks_.clear();
+        oldRegular_.clear();
+        return;
+    }
+    const std::string saved = oldSymlinks_ + " " + oldRegular_ + "\n";
+    if (::ftruncate(lock_.get(), 0) != 0 ||
+        ::pwrite(lock_.get(), saved.data(), saved.size(), 0) !=
+            static_cast<ssize_t>(saved.size()) ||
+        ::fsync(lock_.get()) != 0) {
+        why_ = lockPath + ": " + std::strerror(errno);
+        oldSymlinks_.clear();
+        oldRegular_.clear();
+        return;
+    }
+    std::strcpy(savedSymlinks, oldSymlinks_.c_str());
+    std::strcpy(savedRegular, oldRegular_.c_str());
+    // A test stopped by a signal or ending the process puts them back on its way out too.
+    static const bool atExit = std::atexit(RestoreSaved) == 0;
+    (void)atExit;
+    struct sigaction action {};
+    action.sa_handler = RestoreAndStop;
+    for (size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i)
+        ::sigaction(kStopSignals[i], &action, &previous[i]);
+    if (!WriteSetting(kSymlinks, "1") || !WriteSetting(kRegular, "2"))
         why_ = "the kernel's link protections cannot be set here";
 }
 
 StockLinkProtections::~StockLinkProtections() {
-    if (!oldSymlinks_.empty()) WriteSetting(kSymlinks, oldSymlinks_);
-    if (!oldRegular_.empty()) WriteSetting(kRegular, oldRegular_);
-    if (lock_ >= 0) ::close(lock_);
+    if (oldSymlinks_.empty()) return;
+    const bool restored =
+        WriteSetting(kSymlinks, oldSymlinks_) && WriteSetting(kRegular, oldRegular_);
+    savedSymlinks[0] = savedRegular[0] = '\0';
+    for (size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i)
+        ::sigaction(kStopSignals[i], &previous[i], nullptr);
+    if (restored && ::ftruncate(lock_.get(), 0) != 0) {
+    }
 }
 
-bool AsOtherUser(const std::function<bool()>& what) {
+bool AsOtherUser(const std::function<bool()>& what, const std::vector<gid_t>& groups) {
     const pid_t pid = ::fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        const bool became = ::setgroups(0, nullptr) == 0 &&
+        const bool became = ::setgroups(groups.size(), groups.data()) == 0 &&
                             ::setresgid(kOtherGroup, kOtherGroup, kOtherGroup) == 0 &&
                             ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
         ::_exit(became && what() ? 0 : 1);

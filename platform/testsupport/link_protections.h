@@ -6,12 +6,18 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace qelo::testsupport {
 
 // For its life, fs.protected_symlinks=1 and fs.protected_regular=2, as a stock Debian kernel has
-// them; the old values come back when it ends. Tests that set them hold one lock meanwhile, so that
-// two of them running at once do not undo each other. Only root can set them.
+// them; the old values come back when it ends, and also when a signal (SIGINT, SIGTERM, SIGABRT,
+// SIGHUP, SIGQUIT) or exit() ends the process first; a process killed outright leaves them in the
+// lock file, whence the next test puts them back. Tests that set them hold one lock meanwhile, so
+// that two of them running at once do not undo each other; CTest runs them alone, since they
+// change what every other test on the machine meets. Only root can set them.
 class StockLinkProtections {
   public:
     StockLinkProtections();
@@ -24,7 +30,7 @@ class StockLinkProtections {
     const std::string& why() const { return why_; }
 
   private:
-    int lock_ = -1;
+    platform::UniqueFd lock_;
     std::string oldSymlinks_, oldRegular_;
     std::string why_;
 };
@@ -33,8 +39,9 @@ class StockLinkProtections {
 inline constexpr unsigned kOtherUser = 65534;  // nobody
 inline constexpr unsigned kOtherGroup = 65534;
 
-// Runs what in a child process as kOtherUser (root only): true when it returned true.
-bool AsOtherUser(const std::function<bool()>& what);
+// Runs what in a child process as kOtherUser, with groups as its supplementary groups (root only):
+// true when it returned true.
+bool AsOtherUser(const std::function<bool()>& what, const std::vector<gid_t>& groups = {});
 
 // A new folder under the system's temporary folder that every user may write, with the sticky bit,
 // as /tmp itself: "" when it cannot be made.

@@ -141,9 +141,13 @@ bool WriterDevice::CanSaveChip(std::string& error) const {
                        error);
 }
 
-bool WriterDevice::SaveChip(std::string& error) const {
+bool WriterDevice::SaveChip(std::string& error, std::string* warning) const {
     if (options_.saveFile.empty() || !inserted_) return true;
-    return SaveOutcome(platform::ReplaceFile(options_.saveFile, chip_.data(), chip_.size()), error);
+    std::string late;
+    const bool saved = SaveOutcome(
+        platform::ReplaceFile(options_.saveFile, chip_.data(), chip_.size(), &late), error);
+    if (warning && !late.empty()) *warning = options_.saveFile + ": " + late;
+    return saved;
 }
 
 unsigned WriterDevice::MaxInputBuffers() const {

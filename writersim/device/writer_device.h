@@ -53,9 +53,9 @@ class WriterDevice {
     // Whether the content can be saved where --save asks, checked at start so that a run's work
     // is not lost at its end; false with a message naming the file and the reason.
     bool CanSaveChip(std::string& error) const;
-    // Replaces the save file only once the whole content is written: on failure the old file
-    // stays.
-    bool SaveChip(std::string& error) const;
+    // Replaces the save file whole (platform/replaced_file.h): on failure the old content stays.
+    // A save that holds but may not survive a crash sets warning, naming the file.
+    bool SaveChip(std::string& error, std::string* warning = nullptr) const;
 
     // One output report (report id first), taken at nowMs on the link's clock.
     DeviceAnswer HandleReport(const uint8_t* report, size_t length, int64_t nowMs);
