@@ -1,4 +1,4 @@
-#include "soundproject/compile/voice_script.h"
+#include "soundproject/compile/voice_script_writer.h"
 
 #include <cerrno>
 #include <cstdlib>
