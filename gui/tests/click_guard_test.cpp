@@ -3,7 +3,9 @@
 // the window that took the first press.
 #include <gtest/gtest.h>
 
+#include <QStyleHints>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -141,6 +143,93 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HiddenByTheFirstClick>& c) {
         return std::string(c.param.name);
     });
+
+// Counts the events of some types that reach one object; installed on the application after
+// the guard, it hears of them before the guard does.
+class EventCounter : public QObject {
+  public:
+    EventCounter(std::vector<QEvent::Type> types, const QObject* receiver)
+        : types_(std::move(types)), receiver_(receiver) {
+        qApp->installEventFilter(this);
+    }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* e) override {
+        if (receiver == receiver_ && std::count(types_.begin(), types_.end(), e->type())) ++count;
+        return false;
+    }
+
+  private:
+    std::vector<QEvent::Type> types_;
+    const QObject* receiver_;
+};
+
+// A second press after a click that showed a button under the pointer. The guard counts a press
+// as part of the click before it exactly where Qt makes a double click of the two: the same
+// button, before the double-click time is up, and never farther from the first press, along
+// either axis, than the double-click distance, also in between.
+struct SecondPress {
+    const char* name;
+    QPoint offset;  // from the first press
+    int later;      // ms after the first press
+    Qt::MouseButton button;
+    bool strayed;  // the mouse went beyond the distance and back in between
+    bool reaches;
+};
+
+TEST(ClickGuard, DropsThePressesThatQtPairsWithTheClickBefore) {
+    vcl::TApplication app;
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    if (distance != 5)
+        GTEST_SKIP() << "the offsets below are chosen for a double-click distance of 5 px";
+    const SecondPress cases[] = {
+        {"SamePlace", {0, 0}, 150, Qt::LeftButton, false, false},
+        {"ThreeRightThreeDown", {3, 3}, 150, Qt::LeftButton, false, false},
+        {"FiveRightFiveUp", {5, -5}, 150, Qt::LeftButton, false, false},
+        {"FiveLeftFiveDown", {-5, 5}, 150, Qt::LeftButton, false, false},
+        {"SixRight", {6, 0}, 150, Qt::LeftButton, false, true},
+        {"SixUp", {0, -6}, 150, Qt::LeftButton, false, true},
+        {"JustWithinTheTime", {0, 0}, interval - 1, Qt::LeftButton, false, false},
+        {"AtTheDoubleClickTime", {0, 0}, interval, Qt::LeftButton, false, true},
+        {"AfterAStrayMove", {0, 0}, 150, Qt::LeftButton, true, true},
+        {"OtherButton", {0, 0}, 150, Qt::RightButton, false, true},
+    };
+    vcl::TForm form;
+    form.SetClientSize(300, 200);
+    auto* opener = new vcl::TButton(&form);
+    opener->SetBounds(100, 80, 100, 30);
+    // Shown by the opener's click, over it and well around it.
+    auto* shown = new vcl::TButton(&form);
+    shown->SetBounds(60, 50, 180, 90);
+    shown->hide();
+    opener->OnClick = [&](vcl::TObject*) { shown->show(); };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // A press that Qt pairs with the one before reaches a widget as a double click alone.
+    EventCounter presses({QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}, shown);
+    EventCounter doubleClicks({QEvent::MouseButtonDblClick}, form.windowHandle());
+
+    const QPoint first(150, 95);
+    int time = 900000;
+    for (const SecondPress& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown->hide();
+        presses.count = doubleClicks.count = 0;
+        ClickAt(&form, first, time += 5000);
+        ASSERT_TRUE(shown->isVisible());
+        if (c.strayed) {
+            MoveAt(&form, first + QPoint(distance + 1, 0), time + 80);
+            MoveAt(&form, first, time + 100);
+        }
+        ASSERT_EQ(form.childAt(first + c.offset), shown);
+        ClickAt(&form, first + c.offset, time + c.later, c.button);
+        EXPECT_EQ(presses.count, c.reaches ? 1 : 0);
+        // Just the presses that Qt pairs with the first are dropped.
+        EXPECT_EQ(doubleClicks.count, c.reaches ? 0 : 1);
+    }
+}
 
 // A panel that comes and goes while the user only moves the mouse: the guard keeps in mind only
 // what came and went within the double-click time before the latest input.

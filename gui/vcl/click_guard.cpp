@@ -78,6 +78,10 @@ bool ClickGuard::eventFilter(QObject* receiver, QEvent* e) {
 bool ClickGuard::MouseAtWindow(const QWindow* window, const QMouseEvent* e) {
     const quint64 time = e->timestamp();
     InputAt(time);
+    // As for Qt, a press pairs with the one before only where the mouse has not been farther from
+    // that one since; Qt turns a press elsewhere into a move there, then the press.
+    if (e->type() == QEvent::MouseMove && FarFromPreviousPress(e->globalPosition()))
+        strayed_ = true;
     if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
         // The moves with a button held and the releases of a dropped gesture go with its press.
         if (!dropping_) return false;
@@ -96,7 +100,7 @@ bool ClickGuard::MouseAtWindow(const QWindow* window, const QMouseEvent* e) {
     // The double click that Qt makes of a kept press, or a press that closed a popup played again
     // to what lay beneath it: judged already.
     if (time == time_) return false;
-    if (WithinDoubleClickOfPreviousPress(time, e->globalPosition())) {
+    if (PairsWithPreviousPress(time, e->button(), e->globalPosition())) {
         const QWidget* target = TargetOf(window, e);
         if (target && AppearedSincePreviousPress(target, e->globalPosition().toPoint())) {
             dropping_ = true;
@@ -106,17 +110,24 @@ bool ClickGuard::MouseAtWindow(const QWindow* window, const QMouseEvent* e) {
     }
     time_ = time;
     at_ = e->globalPosition();
+    button_ = e->button();
+    strayed_ = false;
     pressedWindow_ = window;
     shown_.clear();
     uncovered_.clear();
     return false;
 }
 
-bool ClickGuard::WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) const {
-    const QStyleHints* hints = QGuiApplication::styleHints();
-    if (time < time_ || time - time_ > static_cast<quint64>(hints->mouseDoubleClickInterval()))
-        return false;
-    return (at - at_).manhattanLength() <= hints->mouseDoubleClickDistance();
+bool ClickGuard::PairsWithPreviousPress(quint64 time, Qt::MouseButton button, QPointF at) const {
+    const auto interval =
+        static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    return button == button_ && time >= time_ && time - time_ < interval && !strayed_ &&
+           !FarFromPreviousPress(at);
+}
+
+bool ClickGuard::FarFromPreviousPress(QPointF at) const {
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    return qAbs(at.x() - at_.x()) > distance || qAbs(at.y() - at_.y()) > distance;
 }
 
 bool ClickGuard::AppearedSincePreviousPress(const QWidget* target, QPoint at) const {

@@ -16,11 +16,12 @@ namespace vcl {
 // A click or double click can make a control appear under the pointer: the group settings over
 // their grid, the mute editor over the sound list, a popup menu, a message box, or, when it
 // closes an editor or a panel, the control that lay beneath it in its window (what another window
-// uncovers is not known: Qt keeps no order of the windows on the screen). The next click within
-// the double-click time and distance is still the user's gesture (Qt pairs clicks as it sees
-// them, so a click, then a double click makes a double click of the first two and leaves the
-// third alone). Such a press on a control that was not in sight there at the press before is
-// dropped with the rest of its gesture; a control that was already there gets its click.
+// uncovers is not known: Qt keeps no order of the windows on the screen). The next click that
+// pairs with the click before as Qt pairs the two presses of a double click is still the user's
+// gesture (whichever clicks Qt took as a pair: a click, then a double click makes a double click
+// of the first two and leaves the third alone). Such a press on a control that was not in sight
+// there at the press before is dropped with the rest of its gesture; a control that was already
+// there gets its click.
 //
 // The guard judges a press where it reaches its window, before Qt hands it to a widget: Qt gives
 // the widget under a press the keyboard focus before any event filter hears of the press there,
@@ -50,8 +51,13 @@ class ClickGuard : public QObject {
 
     // A mouse event as its window gets it; true when it is dropped.
     bool MouseAtWindow(const QWindow* window, const QMouseEvent* e);
-    // Whether a press at a time and place pairs with the previous press as a double click would.
-    bool WithinDoubleClickOfPreviousPress(quint64 time, QPointF at) const;
+    // Whether a press of a button at a time and place pairs with the previous press, by the rules
+    // Qt makes a double click by: the same button, within the double-click time, and never
+    // farther from that press than the double-click distance along either axis.
+    bool PairsWithPreviousPress(quint64 time, Qt::MouseButton button, QPointF at) const;
+    // Whether a point (screen coordinates) lies beyond the double-click distance of the previous
+    // press along either axis.
+    bool FarFromPreviousPress(QPointF at) const;
     // Whether a press at a point (screen coordinates) that goes to target lands on a widget that
     // was shown since the previous press, on one that lies within such a widget, or where a widget
     // hidden since then lay over target (an editor or a panel that the previous click closed).
@@ -66,6 +72,9 @@ class ClickGuard : public QObject {
     // The previous press that was not dropped.
     quint64 time_ = 0;
     QPointF at_;
+    Qt::MouseButton button_ = Qt::NoButton;
+    // The mouse has been beyond the double-click distance of that press since.
+    bool strayed_ = false;
     const QWindow* pressedWindow_ = nullptr;
     // Widgets shown since the previous press, with the time of their showing. An address that was
     // freed and reused meanwhile belongs to a widget made, and so shown, since then as well.

@@ -9,7 +9,7 @@
 #include "soundproject/catalogue/trigger_modes.h"
 #include "soundproject/compile/dat_device_name.h"
 #include "soundproject/compile/link_script.h"
-#include "soundproject/compile/voice_script.h"
+#include "soundproject/compile/voice_script_writer.h"
 
 using namespace group_list_columns;
 

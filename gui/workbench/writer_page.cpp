@@ -11,6 +11,7 @@
 #include "gui/workbench/installation.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "soundproject/catalogue/device_catalogue.h"
 #include "soundproject/compile/dat_device_name.h"
 
 namespace {
@@ -172,7 +173,7 @@ void TForm1::ProgramOrVerify(const std::string& action, const std::string& runni
 
 int TForm1::RunWriterTool(const std::string& functionWord, bool withImage) {
     const std::string section = SectionOfSymbol(CB_Wrt_Device->Text());
-    const char* tool = !section.empty() && section[0] == 'Y' ? "bin/qel3kwriter" : "bin/qelwriter";
+    const char* tool = IsSeries3K(section) ? "bin/qel3kwriter" : "bin/qelwriter";
     ToolCommand = QuotedShortPath(ProgramFolder(), tool) + functionWord +
                   (withImage ? QuotedShortPath(L_FileName->Caption(), "") : std::string()) +
                   DeviceNameOfSection(section);

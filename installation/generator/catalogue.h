@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "soundproject/catalogue/device_catalogue.h"
+
 namespace qelo::installation {
 
 struct Device {
@@ -17,7 +19,7 @@ struct Device {
     int cout;             // DAC output offered
     int pack;             // trigger-mode bits
     char digit() const { return section[1]; }
-    bool series3k() const { return section[0] == 'Y'; }
+    bool series3k() const { return IsSeries3K(section); }
 };
 
 struct TriggerMode {

@@ -14,6 +14,7 @@
 #include "pakvox/testsupport/signals.h"
 #include "pakvox/testsupport/wave_fixture.h"
 #include "pakvox/testsupport/workbench_script.h"
+#include "soundproject/catalogue/device_catalogue.h"
 
 namespace pakvox::testing {
 namespace {
@@ -58,7 +59,7 @@ Coding CodingOfType(const Project& p, const std::string& type) {
 void ExpectMirrorsProject(const Project& p, const PvxFile& pvx, size_t fileSize) {
     uint32_t offset = static_cast<uint32_t>(std::stoul(p.offsetText, nullptr, 16));
     EXPECT_EQ(pvx.base, offset);
-    EXPECT_EQ(pvx.rck, p.section[0] == 'Y' ? 10000000u : 8000000u);
+    EXPECT_EQ(pvx.rck, IsSeries3K(p.section) ? 10000000u : 8000000u);
     EXPECT_EQ(pvx.flags & 1, p.vout.find("VOUT") == std::string::npos ? 1 : 0);
     bool hasUlaw = false;
     for (const ProjectSound& s : p.sounds) hasUlaw |= s.type == kUlawType;

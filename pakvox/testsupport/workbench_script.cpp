@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "soundproject/compile/voice_script.h"
+#include "soundproject/compile/voice_script_writer.h"
 #include "soundproject/project/memory_estimate.h"
 
 namespace pakvox::testing {

@@ -5,13 +5,11 @@ namespace {
 struct ModelName {
     const char* section;
     const char* name;
-    bool wholeName;
 };
 
 constexpr ModelName kModelNames[] = {
-    {"Y1", "Qelo3K10", true}, {"Y2", "Qelo3K21", true}, {"Y3", "Qelo3K42", true},
-    {"Z1", "Qelo10", false},  {"Z2", "Qelo21", false},  {"Z3", "Qelo42", false},
-    {"Z4", "Qelo85", false},  {"Z6", "Qelo341", false},
+    {"Y1", "Qelo3K10"}, {"Y2", "Qelo3K21"}, {"Y3", "Qelo3K42"}, {"Z1", "Qelo10"},
+    {"Z2", "Qelo21"},   {"Z3", "Qelo42"},   {"Z4", "Qelo85"},   {"Z6", "Qelo341"},
 };
 
 template <class Field>
@@ -26,6 +24,10 @@ int FirstMatch(const TDeviceInfo& info, const std::string& value, Field field) {
 
 std::string DeviceSectionName(int index) {
     return std::string(1, index < 10 ? 'Y' : 'Z') + std::to_string(index % 10);
+}
+
+bool IsSeries3K(const std::string& section) {
+    return !section.empty() && section[0] == 'Y';
 }
 
 std::string SymbolOfSection(const TDeviceInfo& info, const std::string& section) {
@@ -50,7 +52,7 @@ int IndexOfSymbol(const TDeviceInfo& info, const std::string& symbol) {
 std::string SectionOfDeviceName(const std::string& name) {
     for (const auto& m : kModelNames) {
         const std::string model = m.name;
-        if (m.wholeName ? name == model : name.compare(0, model.size(), model) == 0)
+        if (IsSeries3K(m.section) ? name == model : name.compare(0, model.size(), model) == 0)
             return m.section;
     }
     return {};

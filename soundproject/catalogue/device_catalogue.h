@@ -18,6 +18,8 @@ using TDeviceInfo = std::array<TInfo, kDeviceSections>;
 
 // The sections in catalogue order: "Y0" to "Y9", then "Z0" to "Z9".
 std::string DeviceSectionName(int index);
+// Whether a section belongs to the 3K series: the "Y" sections (an empty one does not).
+bool IsSeries3K(const std::string& section);
 
 // The catalogue searches look at entries 0 to 19 and stop at the first match; free entries take
 // part with their empty texts, so an empty argument finds the first free entry.

@@ -1,8 +1,9 @@
-#include "soundproject/compile/voice_script.h"
+#include "soundproject/compile/voice_script_writer.h"
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "soundproject/catalogue/device_catalogue.h"
 #include "soundproject/catalogue/trigger_modes.h"
 #include "soundproject/compile/text_file.h"
 
@@ -57,7 +58,7 @@ class ScriptWriter {
         if (p_.Section.empty()) return ScriptNoDevice;
         if (p_.ModeCode.empty()) return ScriptNoTriggerMode;
         s_.Line(".Global" + Blanks(9) + "$Rck" + Blanks(8) + "= " +
-                (p_.Section[0] == 'Y' ? "10000000" : "8000000"));
+                (IsSeries3K(p_.Section) ? "10000000" : "8000000"));
         if (p_.OffsetText.empty()) return ScriptNoOffset;
         s_.Line(".Global" + Blanks(8) + "$Offset = " + p_.OffsetText + "h");
         if (p_.ComFmtIndex == 1)

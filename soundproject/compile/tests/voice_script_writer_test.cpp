@@ -5,7 +5,7 @@
 
 #include "imagetools/support/run_program.h"
 #include "soundproject/compile/tests/text_fixture.h"
-#include "soundproject/compile/voice_script.h"
+#include "soundproject/compile/voice_script_writer.h"
 
 namespace {
 
