@@ -16,12 +16,13 @@ function(qelo_tool name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QELO_DIST_BIN})
 endfunction()
 
-# qelo_test(name SOURCES ... LIBS ... [ENV k=v ...]): a GoogleTest program run by CTest.
+# qelo_test(name SOURCES ... LIBS ... [ENV k=v ...]): a GoogleTest program run by CTest, in runtime
+# and state folders of its own (platform/testsupport/test_main.cpp).
 # Tests that run the real programs find them through QELO_DIST_DIR.
 function(qelo_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest platform_test_main)
     target_compile_definitions(${name} PRIVATE QELO_DIST_DIR="${QELO_DIST_DIR}")
     gtest_discover_tests(${name}
         PROPERTIES ENVIRONMENT "QELO_DIST_DIR=${QELO_DIST_DIR};${T_ENV}" TIMEOUT 300
