@@ -17,13 +17,14 @@ function(qelo_tool name)
 endfunction()
 
 # qelo_test(name SOURCES ... LIBS ... [ENV k=v ...] [SERIAL Suite.Test ...]): a GoogleTest
-# program run by CTest. Tests that run the real programs find them through QELO_DIST_DIR. The
-# SERIAL tests change what every test on the machine meets (a kernel setting): CTest runs each of
-# them alone.
+# program run by CTest, in runtime and state folders of its own
+# (platform/testsupport/test_main.cpp). Tests that run the real programs find them through
+# QELO_DIST_DIR. The SERIAL tests change what every test on the machine meets (a kernel setting):
+# CTest runs each of them alone.
 function(qelo_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;SERIAL" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest platform_test_main)
     target_compile_definitions(${name} PRIVATE QELO_DIST_DIR="${QELO_DIST_DIR}")
     set(properties ENVIRONMENT "QELO_DIST_DIR=${QELO_DIST_DIR};${T_ENV}" TIMEOUT 300)
     if(T_SERIAL)

@@ -5,10 +5,10 @@
 
 namespace qelo::platform {
 
-// An exclusive advisory lock on a file named after the lock in the user's runtime folder
-// ($XDG_RUNTIME_DIR, else the folder "qelo" of the user's state folder, $XDG_STATE_HOME or
-// ~/.local/state). The file is opened close-on-exec, so the tools a
-// holder starts never inherit it, and the lock dies with the process.
+// An exclusive advisory lock on a file named after the lock in the folder "qelo" of the user's own
+// (OpenOwnFolder: in $XDG_RUNTIME_DIR, else in the user's state folder, $XDG_STATE_HOME or
+// ~/.local/state). The file is opened close-on-exec, so the tools a holder starts never inherit
+// it, and the lock dies with the process.
 class InstanceLock {
   public:
     explicit InstanceLock(const std::string& name);

@@ -5,15 +5,23 @@
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/program_entry.h"
 #include "gui/workbench/startup_form.h"
+#include "imagetools/support/run_program.h"
 #include "platform/instance_lock.h"
+#include "platform/testsupport/scoped_env.h"
 
 namespace {
 
+// The running instance is this test's lock, in a runtime folder of the test's own: where its lock
+// guarded nothing (a folder whose lock file it cannot open, as a shared one of another user's), the
+// program's would not either, and the program would run its event loop instead of warning.
 TEST(ProgramEntry, SecondInstanceOnlyWarns) {
-    setenv("XDG_RUNTIME_DIR", ::testing::TempDir().c_str(), 1);
+    const qelo::support::TempDir runtime;
+    const qelo::testsupport::ScopedEnv ownRuntime("XDG_RUNTIME_DIR", runtime.path().c_str());
     vcl::ScriptedDesktop desktop;
     const qelo::platform::InstanceLock running(kInstanceMutexName);
     ASSERT_TRUE(running.Acquired());
+    ASSERT_FALSE(qelo::platform::InstanceLock(kInstanceMutexName).Acquired())
+        << "the test's own lock " << running.Path() << " guards nothing";
     EXPECT_EQ(WinMain(), 0);
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].text, "Program has already started!");

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/testsupport/scoped_env.h"
+
 namespace qelo::platform {
 namespace {
 
 TEST(InstanceLock, OneHolderAtATimeAndNotInheritedByChildren) {
-    setenv("XDG_RUNTIME_DIR", ::testing::TempDir().c_str(), 1);
     const std::string name = "Qelo lock test " + std::to_string(getpid());
     {
         InstanceLock first(name);
@@ -29,32 +30,7 @@ TEST(InstanceLock, OneHolderAtATimeAndNotInheritedByChildren) {
     unlink(again.Path().c_str());
 }
 
-// Sets an environment variable for a scope and puts the old value back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
+using testsupport::ScopedEnv;
 
 // Without a runtime folder the lock lives in the user's own state folder, never in the shared
 // temporary folder, where another user could make the folder first and so switch the guard off.
@@ -65,6 +41,7 @@ TEST(InstanceLock, WithoutRuntimeFolderUsesTheUsersStateFolder) {
     const std::string home = pattern;
     const std::string name = "Qelo lock test " + std::to_string(getpid());
     const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedEnv noState("XDG_STATE_HOME", nullptr);
     const ScopedEnv tmp("TMPDIR", home.c_str());
     const ScopedEnv homeEnv("HOME", home.c_str());
     const std::string stateHome = home + "/state";

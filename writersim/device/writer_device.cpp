@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/new_file.h"
+#include "platform/own_folder.h"
 #include "platform/regular_file.h"
 #include "platform/replaced_file.h"
 #include "writer/protocol/proof_values.h"
@@ -148,6 +150,26 @@ bool WriterDevice::SaveChip(std::string& error, std::string* warning) const {
         platform::ReplaceFile(options_.saveFile, chip_.data(), chip_.size(), &late), error);
     if (warning && !late.empty()) *warning = options_.saveFile + ": " + late;
     return saved;
+}
+
+bool WriterDevice::KeepChip(std::string& kept, std::string& error) const {
+    // The state folder first: the runtime folder goes with the session, whose end may well be
+    // what stopped the simulator.
+    const platform::OwnFolder folder =
+        platform::OpenOwnFolder("qelwritersim", platform::FolderLife::Lasting);
+    if (!folder) {
+        error = "no folder of this user's own: " + folder.error;
+        return false;
+    }
+    std::string name;
+    const std::string problem =
+        platform::WriteNewFile(folder.fd.get(), "chip-", ".bin", chip_.data(), chip_.size(), name);
+    if (!problem.empty()) {
+        error = folder.path + ": " + problem;
+        return false;
+    }
+    kept = folder.path + "/" + name;
+    return true;
 }
 
 unsigned WriterDevice::MaxInputBuffers() const {

@@ -56,6 +56,9 @@ class WriterDevice {
     // Replaces the save file whole (platform/replaced_file.h): on failure the old content stays.
     // A save that holds but may not survive a crash sets warning, naming the file.
     bool SaveChip(std::string& error, std::string* warning = nullptr) const;
+    // Where the save failed, the content goes to a new file in a folder of the user's own, so that
+    // a run's work is not lost: true with the file's path in kept, else false with the reason.
+    bool KeepChip(std::string& kept, std::string& error) const;
 
     // One output report (report id first), taken at nowMs on the link's clock.
     DeviceAnswer HandleReport(const uint8_t* report, size_t length, int64_t nowMs);

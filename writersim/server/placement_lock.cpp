@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,66 +18,20 @@
 #include <thread>
 
 #include "platform/file_identity.h"
+#include "platform/own_folder.h"
 
 namespace qelo::writersim {
 namespace {
 
-// How many names under /tmp a user's lock folder may take, should others hold the first ones.
-constexpr int TmpFolderNames = 10;
-
-// The folder at path, made for this user where it is missing when make is set, opened only to
-// name files in it; invalid, with why, when it is no folder of the user's own: a folder that
-// another user may write could hold a lock file of theirs that blocks every start.
-platform::UniqueFd OwnFolder(const std::string& path, bool make, std::string& why) {
-    if (make && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = path + ": " + std::strerror(errno);
-        return {};
-    }
-    platform::UniqueFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!folder || ::fstat(folder.get(), &st) != 0) {
-        why = path + ": " + std::strerror(errno);
-        return {};
-    }
-    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        why = path + " belongs to another user, or others may write to it";
-        return {};
-    }
-    return folder;
-}
-
-// Where this user's lock files live: the session's runtime folder, which is the user's alone,
-// or, where there is none (a cron job, a container), one made for the user under /tmp. A name
-// there that another user took (or the user of that number outside a user namespace) is passed
-// over for the next. The first that is already the user's is taken before any is made, so that
-// every start of the user meets the others in one folder. Its path in path; invalid, with why
-// (for the first name under /tmp), when none will do.
-platform::UniqueFd LockFolder(std::string& path, std::string& why) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        path = std::string(runtime) + "/qelwritersim";
-        platform::UniqueFd folder = OwnFolder(path, true, why);
-        if (folder) return folder;
-    }
-    const std::string first = "/tmp/qelwritersim-" + std::to_string(::geteuid());
-    for (const bool make : {false, true}) {
-        for (int n = 0; n < TmpFolderNames; ++n) {
-            path = n == 0 ? first : first + "." + std::to_string(n);
-            std::string problem;
-            platform::UniqueFd folder = OwnFolder(path, make, problem);
-            if (folder) return folder;
-            if (n == 0) why = problem;
-        }
-    }
-    return {};
-}
+// How often a wait for the lock looks whether a stop was asked for.
+constexpr int StopCheckMs = 100;
 
 // Takes an exclusive flock of fd, waiting up to limitMs for its holder. The wait blocks in the
 // kernel, in a thread of its own, so that it can end at the limit; a thread whose wait was given
 // up lets go of the lock as soon as it gets it. Returns fd when the lock is held, else nothing
-// (errno: ETIMEDOUT at the limit).
+// (errno: ETIMEDOUT at the limit, ECANCELED when stop was set meanwhile).
 platform::UniqueFd LockWithin(platform::UniqueFd fd, int limitMs,
-                              const std::function<void()>& waiting) {
+                              const std::function<void()>& waiting, const std::atomic<bool>* stop) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
     if (errno != EWOULDBLOCK) return {};
     if (waiting) waiting();
@@ -108,12 +61,18 @@ platform::UniqueFd LockWithin(platform::UniqueFd fd, int limitMs,
         errno = e.code().value();
         return {};
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     std::unique_lock<std::mutex> hold(wait->mutex);
-    if (!wait->ended.wait_for(hold, std::chrono::milliseconds(limitMs),
-                              [&wait] { return wait->done; })) {
-        wait->givenUp = true;
-        errno = ETIMEDOUT;
-        return {};
+    while (!wait->done) {
+        const bool stopped = stop && stop->load();
+        if (stopped || std::chrono::steady_clock::now() >= deadline) {
+            wait->givenUp = true;
+            errno = stopped ? ECANCELED : ETIMEDOUT;
+            return {};
+        }
+        wait->ended.wait_until(hold,
+                               std::min(deadline, std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(StopCheckMs)));
     }
     errno = wait->error;
     return wait->error ? platform::UniqueFd() : std::move(wait->fd);
@@ -122,20 +81,20 @@ platform::UniqueFd LockWithin(platform::UniqueFd fd, int limitMs,
 }  // namespace
 
 PlacementLock::PlacementLock(const std::string& folder, int limitMs,
-                             const std::function<void()>& waiting) {
+                             const std::function<void()>& waiting, const std::atomic<bool>* stop) {
     const auto identity = platform::IdentityOfPath(folder);
     if (!identity) {
         error_ = std::string("its folder cannot be reached: ") + std::strerror(errno);
         return;
     }
-    std::string lockFolderPath, why;
-    lockFolder_ = LockFolder(lockFolderPath, why);
-    if (!lockFolder_) {
-        error_ = "no folder of this user's own for its lock: " + why;
+    platform::OwnFolder lockFolder = platform::OpenOwnFolder("qelwritersim");
+    if (!lockFolder) {
+        error_ = "no folder of this user's own for its lock: " + lockFolder.error;
         return;
     }
+    lockFolder_ = std::move(lockFolder.fd);
     name_ = std::to_string(identity->device) + "-" + std::to_string(identity->inode) + ".lock";
-    const std::string lock = lockFolderPath + "/" + name_;
+    const std::string lock = lockFolder.path + "/" + name_;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
         platform::UniqueFd file(::openat(lockFolder_.get(), name_.c_str(),
@@ -147,7 +106,12 @@ PlacementLock::PlacementLock(const std::string& folder, int limitMs,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         file = LockWithin(std::move(file), static_cast<int>(std::max<int64_t>(0, left.count())),
-                          waiting);
+                          waiting, stop);
+        if (!file && errno == ECANCELED) {
+            stopped_ = true;
+            error_ = "a stop was asked for while it waited for its lock " + lock;
+            return;
+        }
         if (!file) {
             error_ = errno == ETIMEDOUT
                          ? "its lock " + lock + " has been held by another simulator for " +

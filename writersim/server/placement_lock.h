@@ -1,6 +1,7 @@
 // The lock that a simulator holds while it puts its socket into a folder.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -12,20 +13,23 @@ namespace qelo::writersim {
 // place: a check and a replacement of another simulator between them would leave two listening
 // (one unreachable), or none. It needs nothing of the folder but what bind() needs (a folder the
 // user may write and search but not read will do, and so will one over NFS): it is a file of the
-// user's own, named by the folder's device and inode, in a folder that only the user may write
-// ($XDG_RUNTIME_DIR/qelwritersim, or /tmp/qelwritersim-<uid>), so that no other user can hold
-// it. The file goes when the lock is let go.
+// user's own, named by the folder's device and inode, in the folder "qelwritersim" of the user's
+// own (platform::OpenOwnFolder), so that no other user can hold it. The file goes when the lock
+// is let go.
 class PlacementLock {
   public:
     // Takes the lock of folder, waiting up to limitMs while another simulator holds it; waiting,
-    // when given, is called each time the lock is found held, before the wait.
-    PlacementLock(const std::string& folder, int limitMs,
-                  const std::function<void()>& waiting = {});
+    // when given, is called each time the lock is found held, before the wait. A wait ends
+    // early, the lock not taken, once stop (when given) is set.
+    PlacementLock(const std::string& folder, int limitMs, const std::function<void()>& waiting = {},
+                  const std::atomic<bool>* stop = nullptr);
     ~PlacementLock();
     PlacementLock(const PlacementLock&) = delete;
     PlacementLock& operator=(const PlacementLock&) = delete;
 
     bool locked() const { return static_cast<bool>(fd_); }
+    // Not held because stop was set while it waited.
+    bool stopped() const { return stopped_; }
     // Why it is not held, as a predicate to follow the socket's name.
     const std::string& error() const { return error_; }
 
@@ -34,6 +38,7 @@ class PlacementLock {
     std::string name_;
     platform::UniqueFd fd_;  // the lock file; closing it releases the lock
     std::string error_;
+    bool stopped_ = false;
 };
 
 }  // namespace qelo::writersim

@@ -77,9 +77,9 @@ int TakeLeftoverReports(int fd, WriterDevice& device, int64_t nowMs) {
     return absentMs;
 }
 
-bool SimServer::Listen(const std::string& path, std::string& error) {
+bool SimServer::Listen(const std::string& path, std::string& error, const PlacementWait& wait) {
     PlacedSocket placed;
-    if (!PlaceListeningSocket(path, placed, error)) return false;
+    if (!PlaceListeningSocket(path, placed, error, wait)) return false;
     listenFd_ = std::move(placed.fd);
     path_ = path;
     socket_ = placed.identity;

@@ -11,6 +11,7 @@
 #include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 #include "writersim/device/writer_device.h"
+#include "writersim/server/socket_placement.h"
 
 namespace qelo::writersim {
 
@@ -30,8 +31,9 @@ class SimServer {
     explicit SimServer(WriterDevice& device) : device_(device) {}
 
     // Listens on the socket at path (PlaceListeningSocket: a stale socket file is replaced; one
-    // that a running simulator serves gives an error, "already in use").
-    bool Listen(const std::string& path, std::string& error);
+    // that a running simulator serves gives an error, "already in use"; false without an error
+    // when wait.stop was set while it waited for its turn).
+    bool Listen(const std::string& path, std::string& error, const PlacementWait& wait = {});
     // Serves hosts until stop is set; checks it at least every 100 ms.
     void Run(const std::atomic<bool>& stop);
     // Removes the socket file, but only when it is still the one this server made.

@@ -70,16 +70,17 @@ std::string BindStaged(int fd, const std::string& folder) {
 
 }  // namespace
 
-bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::string& error) {
+bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::string& error,
+                          const PlacementWait& wait) {
     sockaddr_un address{};
     if (!ToAddress(path, address)) {
         error = path + ": socket path too long";
         return false;
     }
     const std::string folder = platform::FolderOf(path);
-    const PlacementLock lock(folder, PlacementLockLimitMs);
+    const PlacementLock lock(folder, PlacementLockLimitMs, wait.waiting, wait.stop);
     if (!lock.locked()) {
-        error = path + ": cannot listen: " + lock.error();
+        error = lock.stopped() ? "" : path + ": cannot listen: " + lock.error();
         return false;
     }
     switch (Examine(path, address)) {

@@ -1,6 +1,8 @@
 // Putting the simulator's listening socket at the path a user named.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 
 #include "platform/file_identity.h"
@@ -13,9 +15,17 @@ struct PlacedSocket {
     platform::FileIdentity identity;  // the socket file's, to tell it from one put in its place
 };
 
+// What a start does while another simulator puts its socket into the same folder.
+struct PlacementWait {
+    std::function<void()> waiting;            // called when it finds that it must wait
+    const std::atomic<bool>* stop = nullptr;  // ends the wait, and the start, once set
+};
+
 // Makes a listening socket at path. A socket file there that nobody answers on is stale and
 // replaced; one that a running simulator serves is left alone ("already in use"), and so is
 // anything else there. Of simulators that start together on one path exactly one succeeds.
-bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::string& error);
+// False with an error, or with none when wait.stop was set before its turn came.
+bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::string& error,
+                          const PlacementWait& wait = {});
 
 }  // namespace qelo::writersim

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "imagetools/support/run_program.h"
 #include "platform/file_identity.h"
+#include "platform/testsupport/scoped_env.h"
 
 namespace qelo::writersim {
 namespace {
@@ -52,13 +54,13 @@ std::set<std::string> Names(const std::string& folder) {
 
 // The runtime folder that a session gives its user holds the lock file, named by the folder's
 // device and inode, for as long as the lock is held. A folder there that others may write is
-// passed over (for one under /tmp), so that no other user's file can hold a start.
+// passed over for the user's state folder, so that no other user's file can hold a start.
 TEST(PlacementLockTest, LockFileIsInTheUsersRuntimeFolderWhileItIsHeld) {
     support::TempDir dir;
     support::TempDir runtime;
-    const char* const before = std::getenv("XDG_RUNTIME_DIR");
-    const std::string kept = before ? before : "";
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    support::TempDir state;
+    const testsupport::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const testsupport::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
     const auto id = platform::IdentityOfPath(dir.path());
     ASSERT_TRUE(id);
     const std::string name = std::to_string(id->device) + "-" + std::to_string(id->inode) + ".lock";
@@ -78,11 +80,38 @@ TEST(PlacementLockTest, LockFileIsInTheUsersRuntimeFolderWhileItIsHeld) {
         const PlacementLock lock(dir.path(), 50);
         EXPECT_TRUE(lock.locked()) << lock.error();
         EXPECT_EQ(Names(locks), std::set<std::string>{});
+        EXPECT_EQ(Names(state / "qelwritersim"), std::set<std::string>{name});
     }
-    if (before)
-        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Without a runtime folder (a cron job, sudo, a container) the lock is in the user's state
+// folder, never in the shared temporary folder: there another user could make every name that a
+// start would look for first, and so keep this user's simulators from starting.
+TEST(PlacementLockTest, WithoutRuntimeFolderTheLockIsInTheStateFolder) {
+    support::TempDir dir;
+    support::TempDir state;
+    const testsupport::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", nullptr);
+    const testsupport::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
+    const auto id = platform::IdentityOfPath(dir.path());
+    ASSERT_TRUE(id);
+    const std::string name = std::to_string(id->device) + "-" + std::to_string(id->inode) + ".lock";
+    const PlacementLock lock(dir.path(), 50);
+    ASSERT_TRUE(lock.locked()) << lock.error();
+    EXPECT_EQ(Names(state / "qelwritersim"), std::set<std::string>{name});
+}
+
+// A stop asked for while a start waits for the lock ends the wait at once, the lock not taken;
+// its holder keeps it. Before, the stop went unheeded until the limit.
+TEST(PlacementLockTest, StopEndsTheWait) {
+    support::TempDir dir;
+    const PlacementLock holder(dir.path(), 1000);
+    ASSERT_TRUE(holder.locked()) << holder.error();
+    std::atomic<bool> stop{false};
+    const PlacementLock stopped(
+        dir.path(), 30000, [&stop] { stop = true; }, &stop);
+    EXPECT_FALSE(stopped.locked());
+    EXPECT_TRUE(stopped.stopped());
+    EXPECT_FALSE(PlacementLock(dir.path(), 50).locked());
 }
 
 TEST(PlacementLockTest, FolderThatCannotBeReachedIsNamed) {

@@ -114,6 +114,9 @@ class SimProcess {
         return text_;
     }
 
+    // With captureOutput, once it has ended: all that it printed.
+    std::string OutputToTheEnd() { return Output(std::string(1, '\0')); }
+
   private:
     bool Reap(int options) {
         int status = 0;

@@ -20,6 +20,7 @@
 
 #include "imagetools/support/run_program.h"
 #include "platform/testsupport/failing_reads.h"
+#include "platform/testsupport/scoped_env.h"
 #include "platform/unique_fd.h"
 #include "writer/commands/writer_commands.h"
 #include "writer/device/monotonic_clock.h"
@@ -27,6 +28,7 @@
 #include "writer/streams/block_stream.h"
 #include "writer/transport/hid_transport.h"
 #include "writersim/device/sim_options.h"
+#include "writersim/server/placement_lock.h"
 #include "writersim/tests/sim_process.h"
 
 namespace qelo::writersim {
@@ -217,6 +219,8 @@ TEST(SimProgramTest, FailedSaveKeepsTheSavedChip) {
     if (support::RunProgram("/bin/sh", {"-c", limited, "sh", "true"}, dir.path()).exitCode != 0)
         GTEST_SKIP() << "no file-size limit can be set here";
     const std::string kept = dir / "kept.bin";
+    support::TempDir state;
+    const testsupport::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
     std::string content(0x8000, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
     ASSERT_TRUE(support::WriteText(kept, content));
@@ -225,14 +229,82 @@ TEST(SimProgramTest, FailedSaveKeepsTheSavedChip) {
         {"/bin/sh", "-c", limited, "sh"});
     ASSERT_TRUE(sim.WaitForSocket(dir / "w.sock"));
     EXPECT_EQ(sim.Stop(), 1);
-    EXPECT_EQ(sim.Output("File too large\n", 0),
+    // The limit holds for the file of the user's own that would keep the content too.
+    const std::string keptFolder = state / "qelwritersim";
+    EXPECT_EQ(sim.OutputToTheEnd(),
               "qelwritersim: listening on " + (dir / "w.sock") + "\nqelwritersim: " + kept +
-                  ": cannot save the chip content: File too large\n");
+                  ": cannot save the chip content: File too large\nqelwritersim: the chip "
+                  "content cannot be kept either: " +
+                  keptFolder + ": File too large\n");
     EXPECT_TRUE(support::ReadText(kept) == content);
+    EXPECT_TRUE(std::filesystem::is_empty(keptFolder));
     // Nothing of the failed save is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A save that fails at the stop, though it was possible at the start (here a folder took the
+// save's name meanwhile, which blocks root too), loses nothing: the content goes to a new file of
+// the user's own, in the state folder, which the simulator names. Before, the chip was lost.
+TEST(SimProgramTest, SaveThatFailsAtTheStopKeepsTheChipInAFileOfTheUsersOwn) {
+    namespace fs = std::filesystem;
+    support::TempDir dir;
+    support::TempDir state;
+    const testsupport::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
+    const std::string start = dir / "start.bin";
+    const std::string save = dir / "chip.bin";
+    std::string content(0x8000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
+    ASSERT_TRUE(support::WriteText(start, content));
+    SimProcess sim(
+        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", start, "--save", save},
+        true);
+    ASSERT_TRUE(sim.WaitForSocket(dir / "w.sock"));
+    fs::create_directory(save);
+    EXPECT_EQ(sim.Stop(), 1);
+    const std::string out = sim.OutputToTheEnd();
+    const std::string failed = "qelwritersim: " + save + ": cannot save the chip content: ";
+    const std::string keptIn = "\nqelwritersim: the chip content is kept in ";
+    const size_t failedAt = out.find(failed);
+    const size_t keptAt = out.find(keptIn);
+    ASSERT_NE(failedAt, std::string::npos) << out;
+    ASSERT_NE(keptAt, std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, failedAt), "qelwritersim: listening on " + (dir / "w.sock") + "\n");
+    // One line of reason between the two.
+    EXPECT_EQ(out.find('\n', failedAt), keptAt) << out;
+    ASSERT_TRUE(support::EndsWith(out, "\n")) << out;
+    const std::string kept =
+        out.substr(keptAt + keptIn.size(), out.size() - 1 - keptAt - keptIn.size());
+    EXPECT_EQ(fs::path(kept).parent_path(), fs::path(state / "qelwritersim"));
+    EXPECT_TRUE(support::ReadText(kept) == content);
+    struct stat st {};
+    ASSERT_EQ(lstat(kept.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_TRUE(fs::is_directory(save));
+}
+
+// A stop while the start waits for another simulator that puts its socket into the same folder
+// (its lock held here) ends the start at once: no socket, and the chip saved as every stop saves
+// it. Before, the stop went unheeded until the wait's limit, 30 s, and the start then failed.
+TEST(SimProgramTest, StopWhileTheStartWaitsForItsTurnEndsIt) {
+    namespace fs = std::filesystem;
+    support::TempDir dir;
+    const PlacementLock held(dir.path(), 1000);
+    ASSERT_TRUE(held.locked()) << held.error();
+    const std::string save = dir / "chip.bin";
+    const std::string socketPath = dir / "w.sock";
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--save", save, "--verbose"}, true);
+    const std::string waits = "qelwritersim: " + socketPath +
+                              ": waits while another simulator puts its socket into the same "
+                              "folder\n";
+    ASSERT_EQ(sim.Output(waits), waits);
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.OutputToTheEnd(), waits);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));
+    EXPECT_TRUE(support::ReadText(save) == std::string(0x8000, '\xFF'));
 }
 
 // A save through a symbolic link replaces the file it leads to, even one not there yet; the
@@ -529,8 +601,16 @@ TEST(SimProgramTest, FolderTheUserMayWriteButNotReadTakesTheSocket) {
     // Root's folders let the other user in as one of the others.
     ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
     ASSERT_EQ(chmod(drop.c_str(), launcher->empty() ? 0300 : 0333), 0);
+    // The other user's runtime folder, for its lock: this process's is no folder of theirs.
+    std::vector<std::string> command = *launcher;
+    if (!command.empty()) {
+        const std::string runtime = dir / "runtime";
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0) << std::strerror(errno);
+        command.insert(command.end(), {"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime});
+    }
     const std::string socketPath = drop + "/w.sock";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"}, true, *launcher);
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"}, true, command);
     EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + socketPath + "\n");
     if (sim.WaitForSocket(socketPath, 0)) {
         SimHost host(socketPath);
