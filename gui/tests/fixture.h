@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/testsupport/scripted_desktop.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/std_controls.h"
-#include "gui/vcl_testing/scripted_desktop.h"
 
 class QTimer;
 

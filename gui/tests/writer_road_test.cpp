@@ -8,8 +8,8 @@
 #include "gui/tests/fixture.h"
 #include "gui/testsupport/simulated_writer.h"
 #include "gui/workbench/main_form.h"
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/format/image_format.h"
-#include "imagetools/support/image_builder.h"
 
 namespace {
 

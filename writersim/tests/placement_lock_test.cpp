@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "imagetools/support/run_program.h"
 #include "platform/file_identity.h"
+#include "platform/testsupport/run_program.h"
 
 namespace qelo::writersim {
 namespace {

@@ -18,8 +18,8 @@
 #include <optional>
 #include <thread>
 
-#include "imagetools/support/run_program.h"
 #include "platform/testsupport/failing_reads.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/unique_fd.h"
 #include "writer/commands/writer_commands.h"
 #include "writer/device/monotonic_clock.h"
@@ -27,7 +27,7 @@
 #include "writer/streams/block_stream.h"
 #include "writer/transport/hid_transport.h"
 #include "writersim/device/sim_options.h"
-#include "writersim/tests/sim_process.h"
+#include "writersim/testsupport/sim_process.h"
 
 namespace qelo::writersim {
 namespace {

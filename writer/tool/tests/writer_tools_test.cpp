@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/format/image_format.h"
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
-#include "imagetools/tests/image_fixture.h"
+#include "imagetools/testsupport/image_fixture.h"
 #include "platform/file_identity.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/sanitized_build.h"
 #include "writer/device/monotonic_clock.h"
-#include "writersim/tests/sim_process.h"
+#include "writersim/testsupport/sim_process.h"
 
 namespace qelo::writer::testing {
 namespace {

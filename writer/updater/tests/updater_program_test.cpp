@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "imagetools/support/run_program.h"
 #include "platform/ini_file.h"
+#include "platform/testsupport/run_program.h"
 #include "writer/updater/tests/updater_fixture.h"
 #include "writersim/server/served_simulator.h"
 

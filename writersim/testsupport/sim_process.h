@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "imagetools/support/run_program.h"
 #include "platform/spawn.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/unique_fd.h"
 
 namespace qelo::writersim {

@@ -1,4 +1,4 @@
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>
