@@ -1,79 +1,95 @@
 #include "platform/testsupport/run_program.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-extern char** environ;
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 
 namespace qelo::support {
+namespace {
+
+// A file without a name that takes what the program writes to one of its streams.
+platform::UniqueFd CaptureFile(const char* stream) {
+    platform::UniqueFd fd(memfd_create(stream, MFD_CLOEXEC));
+    if (!fd)
+        throw std::runtime_error(std::string("no file for a program's ") + stream + ": " +
+                                 std::strerror(errno));
+    return fd;
+}
+
+// A descriptor that polls readable once the child pid has ended, before it is reaped.
+platform::UniqueFd ChildEndHandle(pid_t pid) {
+    return platform::UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+}
+
+std::string Captured(const platform::UniqueFd& fd) {
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = pread(fd.get(), chunk, sizeof chunk, static_cast<off_t>(text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return text;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir, int timeoutMs) {
-    TempDir capture;
-    const std::string outPath = capture / "out", errPath = capture / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    const platform::UniqueFd out = CaptureFile("output"), err = CaptureFile("errors");
+    platform::SpawnOptions options;
+    options.hideConsole = true;
+    options.outputTo = out.get();
+    options.errorsTo = err.get();
+    options.folder = dir;
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), args.begin(), args.end());
+    pid_t pid = -1;
+    if (const int e = platform::SpawnProgram(command, options, pid))
+        throw std::runtime_error("cannot start " + program + ": " + std::strerror(e));
+    const std::optional<int> status = WaitOrKill(pid, timeoutMs);
+    ProgramRun run;
+    run.exitCode = status ? static_cast<signed char>(*status) : kProgramKilled;
+    run.out = Captured(out);
+    run.err = Captured(err);
+    return run;
+}
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + program);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+std::optional<int> WaitOrKill(pid_t pid, int timeoutMs) {
+    // Without a handle (a kernel older than 5.3) the wait has no time-out of its own; the test
+    // runner's still ends a hanging test.
+    if (const platform::UniqueFd ended = ChildEndHandle(pid)) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{ended.get(), POLLIN, 0};
+            const int r = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) kill(pid, SIGKILL);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-
-    ProgramRun run;
-    run.exitCode =
-        WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : kProgramKilled;
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
-    return run;
+    return platform::WaitForExitStatus(pid);
 }
 
 std::string DistTool(const std::string& name) {
     const char* dist = std::getenv("QELO_DIST_DIR");
     return std::string(dist ? dist : QELO_DIST_DIR) + "/bin/" + name;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelo-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    if (std::getenv("QELO_KEEP_TEMP")) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string ReadText(const std::string& path) {
