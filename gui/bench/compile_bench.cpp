@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "gui/testsupport/scripted_desktop.h"
-#include "gui/testsupport/simulated_writer.h"
+#include "gui/testsupport/installation_folder.h"
 #include "gui/vcl/application.h"
 #include "gui/workbench/main_form.h"
 #include "imagetools/builder/wave_file.h"

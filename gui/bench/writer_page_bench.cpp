@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "gui/testsupport/installation_folder.h"
 #include "gui/testsupport/scripted_desktop.h"
 #include "gui/testsupport/simulated_writer.h"
 #include "gui/vcl/application.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     WriteImage(image);
 
     workbench_testing::SimulatedWriter writer(
-        dist, folder, "Qelo341",
+        folder, "Qelo341",
         paced ? std::vector<std::string>{"--paced"} : std::vector<std::string>{});
     std::string why;
     if (!writer.Ready(why)) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "gui/tests/project_fixture.h"
-#include "gui/testsupport/simulated_writer.h"
+#include "gui/testsupport/installation_folder.h"
 #include "gui/workbench/main_form.h"
 #include "imagetools/builder/wave_file.h"
 #include "platform/testsupport/run_program.h"
