@@ -48,11 +48,11 @@ int SetUpSignals(posix_spawnattr_t* attributes, bool newSession) {
     return posix_spawnattr_setflags(attributes, flags);
 }
 
-// The standard streams, hidden or sent elsewhere when asked, and no other descriptor; 0 or an
-// errno value.
+// The standard streams, hidden or sent elsewhere when asked, the working folder, and no other
+// descriptor; 0 or an errno value.
 int SetUpDescriptors(posix_spawn_file_actions_t* actions, const SpawnOptions& options) {
     if (!actions) return ENOMEM;
-    // The output first, so that the caller's descriptor is taken before a stream replaces it.
+    // The caller's descriptors lie above the standard streams: none is replaced before it is taken.
     if (options.outputTo >= 0) {
         if (const int e =
                 posix_spawn_file_actions_adddup2(actions, options.outputTo, STDOUT_FILENO))
@@ -62,13 +62,23 @@ int SetUpDescriptors(posix_spawn_file_actions_t* actions, const SpawnOptions& op
                 posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
             return e;
     }
-    if (options.outputTo >= 0 || options.hideConsole) {
+    if (options.errorsTo >= 0) {
+        if (const int e = posix_spawn_file_actions_adddup2(actions, options.errorsTo, STDERR_FILENO))
+            return e;
+    } else if (options.outputTo >= 0 || options.hideConsole) {
         if (const int e = posix_spawn_file_actions_adddup2(actions, STDOUT_FILENO, STDERR_FILENO))
             return e;
     }
-    if (options.hideConsole) {
+    if (options.inputFrom >= 0) {
+        if (const int e = posix_spawn_file_actions_adddup2(actions, options.inputFrom, STDIN_FILENO))
+            return e;
+    } else if (options.hideConsole) {
         if (const int e =
                 posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
+            return e;
+    }
+    if (!options.folder.empty()) {
+        if (const int e = posix_spawn_file_actions_addchdir_np(actions, options.folder.c_str()))
             return e;
     }
     // Descriptors that other threads open meanwhile are closed as well, which marking them

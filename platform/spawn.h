@@ -18,6 +18,13 @@ struct SpawnOptions {
     // A descriptor (a pipe's end, say) that takes the standard output and errors instead, with or
     // without hideConsole; -1 for none.
     int outputTo = -1;
+    // A descriptor that takes the standard errors apart from the output; -1 for none.
+    int errorsTo = -1;
+    // A descriptor (a terminal, say) that gives the standard input instead; -1 for none.
+    // The descriptors given here lie above the standard streams' (0 to 2).
+    int inputFrom = -1;
+    // The child's working folder; empty: the parent's.
+    std::string folder;
     // A session of its own, so that the child outlives the parent and a Ctrl+C on the parent's
     // console stays there.
     bool newSession = false;

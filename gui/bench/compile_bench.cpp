@@ -12,13 +12,13 @@
 #include <fstream>
 #include <functional>
 
-#include "gui/testsupport/simulated_writer.h"
+#include "gui/testsupport/scripted_desktop.h"
+#include "gui/testsupport/installation_folder.h"
 #include "gui/vcl/application.h"
-#include "gui/vcl_testing/scripted_desktop.h"
 #include "gui/workbench/main_form.h"
-#include "imagetools/support/run_program.h"
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
 #include "pakvox/testsupport/signals.h"
+#include "platform/testsupport/run_program.h"
 #include "soundproject/project/sound_entry.h"
 #include "soundproject/project/sound_sizes.h"
 

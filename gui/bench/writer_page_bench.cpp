@@ -12,12 +12,13 @@
 #include <filesystem>
 #include <regex>
 
+#include "gui/testsupport/installation_folder.h"
+#include "gui/testsupport/scripted_desktop.h"
 #include "gui/testsupport/simulated_writer.h"
 #include "gui/vcl/application.h"
-#include "gui/vcl_testing/scripted_desktop.h"
 #include "gui/workbench/main_form.h"
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "imagetools/builder/image_builder.h"
+#include "platform/testsupport/run_program.h"
 
 using namespace qelo;
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     WriteImage(image);
 
     workbench_testing::SimulatedWriter writer(
-        dist, folder, "Qelo341",
+        folder, "Qelo341",
         paced ? std::vector<std::string>{"--paced"} : std::vector<std::string>{});
     std::string why;
     if (!writer.Ready(why)) {

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "gui/tests/project_fixture.h"
-#include "gui/testsupport/simulated_writer.h"
+#include "gui/testsupport/installation_folder.h"
 #include "gui/workbench/main_form.h"
-#include "imagetools/support/run_program.h"
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
+#include "platform/testsupport/run_program.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 
 #include "gui/vcl/desktop.h"
 #include "platform/testsupport/inheritance_probe.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ namespace fs = std::filesystem;
 class DesktopOpenerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = ::testing::TempDir() + "qelo opener " + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        fs::remove_all(folder_);
+        folder_ = dir_.path() + "/";
         fs::create_directories(folder_ + "bin");
         for (const char* fifo : {"started", "release"}) {
             ASSERT_EQ(mkfifo((folder_ + fifo).c_str(), 0600), 0);
@@ -51,7 +50,6 @@ class DesktopOpenerTest : public ::testing::Test {
         for (QMessageBox* box : Boxes()) delete box;
         close(started_);
         close(release_);
-        fs::remove_all(folder_);
     }
 
     // The stand-in: reports its process id and arguments, then ends with the code the test
@@ -146,7 +144,9 @@ class DesktopOpenerTest : public ::testing::Test {
         EXPECT_FALSE(box->isVisible());
     }
 
-    std::string folder_;
+    qelo::support::TempDir dir_{"qelo opener "};
+    std::string folder_;  // dir_ with a trailing '/'
+
     std::string oldPath_;
     int started_ = -1;
     int release_ = -1;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QTimer>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,21 +56,13 @@ void ToolGate::DuringRun(std::function<void()> during) {
 }
 
 void WorkbenchTest::SetUp() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // A blank in the folder's name: every command line must survive it.
-    folder_ = ::testing::TempDir() + "qelo install " + std::to_string(getpid()) + "-" +
-              info->test_suite_name() + "-" + info->name() + "/";
-    // A parameterised test's name holds slashes; the folder stays one level deep.
-    std::replace(folder_.begin() + static_cast<std::ptrdiff_t>(::testing::TempDir().size()),
-                 folder_.end() - 1, '/', '-');
-    fs::remove_all(folder_);
+    folder_ = dir_.path() + "/";
     fs::create_directories(folder_ + "bin");
 }
 
 void WorkbenchTest::TearDown() {
     app_.reset();
     DebugMode = false;
-    fs::remove_all(folder_);
 }
 
 void WorkbenchTest::WriteFile(const std::string& relative, const std::string& content) {

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/testsupport/scripted_desktop.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/std_controls.h"
-#include "gui/vcl_testing/scripted_desktop.h"
+#include "platform/testsupport/temp_dir.h"
 
 class QTimer;
 
@@ -55,7 +56,9 @@ class WorkbenchTest : public ::testing::Test {
     // from the main window's create handler).
     void StartWorkbench();
 
-    std::string folder_;  // the installation folder, with a trailing '/'
+    // A blank in the folder's name: every command line must survive it.
+    qelo::support::TempDir dir_{"qelo install "};
+    std::string folder_;  // the installation folder, dir_ with a trailing '/'
     vcl::ScriptedDesktop desktop_;
     std::unique_ptr<vcl::TApplication> app_;
 };

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "gui/testsupport/scripted_desktop.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/media_player.h"
-#include "gui/vcl_testing/scripted_desktop.h"
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
 
 namespace {
 

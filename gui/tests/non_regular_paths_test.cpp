@@ -19,7 +19,7 @@
 #include "gui/tests/fixture.h"
 #include "gui/vcl/media_player.h"
 #include "gui/workbench/main_form.h"
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/special_nodes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/program_entry.h"
 #include "gui/workbench/startup_form.h"
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/instance_lock.h"
 #include "platform/testsupport/scoped_env.h"
 

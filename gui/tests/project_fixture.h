@@ -9,7 +9,7 @@
 #include "gui/tests/fixture.h"
 #include "gui/vcl/grids.h"
 #include "gui/vcl/menus.h"
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
 
 class ProjectEditorTest : public WorkbenchTest {
   protected:

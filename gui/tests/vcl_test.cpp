@@ -13,12 +13,12 @@
 #include <QStyleOptionButton>
 #include <QWheelEvent>
 
+#include "gui/testsupport/scripted_desktop.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/desktop.h"
 #include "gui/vcl/gauge.h"
 #include "gui/vcl/grids.h"
 #include "gui/vcl/std_controls.h"
-#include "gui/vcl_testing/scripted_desktop.h"
 
 namespace {
 

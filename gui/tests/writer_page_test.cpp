@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "gui/tests/fixture.h"
-#include "gui/vcl_testing/manual_clock.h"
+#include "gui/testsupport/manual_clock.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/tool_runner.h"
 

@@ -6,10 +6,11 @@
 #include <memory>
 
 #include "gui/tests/fixture.h"
+#include "gui/testsupport/installation_folder.h"
 #include "gui/testsupport/simulated_writer.h"
 #include "gui/workbench/main_form.h"
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/format/image_format.h"
-#include "imagetools/support/image_builder.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ class WriterRoadTest : public WorkbenchTest {
     // Waves compiled for the device, the image loaded, a blank chip checked, programmed and
     // verified; the chip then holds the image and is no longer blank.
     void WholeRoad(const std::string& symbol, const std::string& chipModel, bool trims) {
-        SimulatedWriter writer(QELO_DIST_DIR, folder_, chipModel);
+        SimulatedWriter writer(folder_, chipModel);
         std::string why;
         ASSERT_TRUE(writer.Ready(why)) << why;
         const std::string image =
@@ -141,7 +142,7 @@ TEST_F(WriterRoadTest, WavesToAProgrammedChipOtherSeries) {
 }
 
 TEST_F(WriterRoadTest, OtpChipProgrammedTwiceWithDifferentImagesFailsVerify) {
-    SimulatedWriter writer(QELO_DIST_DIR, folder_, "Qelo10", {"--otp"});
+    SimulatedWriter writer(folder_, "Qelo10", {"--otp"});
     std::string why;
     ASSERT_TRUE(writer.Ready(why)) << why;
     const std::string first = Compile("Qelo10", {"Beep.wav"}, "first.dat");
@@ -167,7 +168,7 @@ TEST_F(WriterRoadTest, NoWriterAndNoChip) {
     EXPECT_EQ(Form1->ProgBar->Position(), 0);
     unsetenv("QELO_HID_SIM");
 
-    SimulatedWriter writer(QELO_DIST_DIR, folder_, "");
+    SimulatedWriter writer(folder_, "");
     std::string why;
     ASSERT_TRUE(writer.Ready(why)) << why;
     // A device without a model name leaves the chip to the tool's detection, which finds none.

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/qelgen/linker.h"
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 
 namespace {
 std::string g_dir;

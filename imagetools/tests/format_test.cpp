@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "imagetools/format/block_cipher.h"
-#include "imagetools/tests/image_fixture.h"
+#include "imagetools/testsupport/image_fixture.h"
 
 namespace qelo::test {
 namespace {

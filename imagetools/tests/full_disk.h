@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 
 namespace qelo::test {
 

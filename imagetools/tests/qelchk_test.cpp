@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/qelchk/checker.h"
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
 #include "imagetools/tests/full_disk.h"
-#include "imagetools/tests/image_fixture.h"
+#include "imagetools/testsupport/image_fixture.h"
 #include "platform/testsupport/failing_reads.h"
+#include "platform/testsupport/run_program.h"
 
 namespace qelo::test {
 namespace {

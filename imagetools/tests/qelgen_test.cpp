@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <regex>
 
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/qelgen/linker.h"
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
 #include "imagetools/tests/full_disk.h"
-#include "imagetools/tests/image_fixture.h"
+#include "imagetools/testsupport/image_fixture.h"
 #include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/link_protections.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/sanitized_build.h"
 #include "platform/testsupport/special_nodes.h"
 

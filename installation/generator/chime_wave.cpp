@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
 #include "installation/generator/generators.h"
 
 namespace qelo::installation {

@@ -8,7 +8,7 @@
 #include <set>
 #include <system_error>
 
-#include "imagetools/support/image_builder.h"
+#include "imagetools/builder/image_builder.h"
 #include "installation/generator/generators.h"
 #include "soundproject/catalogue/trigger_modes.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <random>
 
-#include "imagetools/support/image_builder.h"
+#include "imagetools/builder/image_builder.h"
 #include "installation/generator/generators.h"
 
 namespace qelo::installation {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
 #include "installation/generator/generators.h"
 
 namespace qelo::installation {

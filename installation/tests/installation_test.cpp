@@ -9,12 +9,12 @@
 #include <set>
 #include <sstream>
 
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/format/image_format.h"
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
 #include "installation/generator/catalogue.h"
 #include "installation/generator/generators.h"
 #include "platform/ini_file.h"
+#include "platform/testsupport/run_program.h"
 #include "soundproject/catalogue/device_catalogue.h"
 #include "soundproject/catalogue/trigger_modes.h"
 #include "soundproject/compile/dat_device_name.h"

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/run_program.h"
 #include "pakvox/encoders/adpcm_codec.h"
 #include "pakvox/encoders/ulaw_codec.h"
+#include "pakvox/script/voice_script.h"
 #include "pakvox/testsupport/decoders.h"
 #include "pakvox/testsupport/signals.h"
 #include "pakvox/testsupport/wave_fixture.h"
-#include "pakvox/script/voice_script.h"
 #include "pakvox/wave/wave_reader.h"
+#include "platform/testsupport/run_program.h"
 
 using namespace pakvox;
 using namespace pakvox::testing;

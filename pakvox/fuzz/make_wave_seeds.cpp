@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
 
 int main(int argc, char** argv) {
     using qelo::support::WaveBytes;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "imagetools/builder/image_builder.h"
+#include "platform/testsupport/run_program.h"
 
 namespace pakvox::testing {
 

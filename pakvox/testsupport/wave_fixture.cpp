@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "imagetools/support/image_builder.h"
+#include "imagetools/builder/image_builder.h"
 
 namespace pakvox::testing {
 

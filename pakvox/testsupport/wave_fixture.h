@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
 
 namespace pakvox::testing {
 

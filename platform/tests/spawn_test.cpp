@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
+#include "platform/testsupport/run_program.h"
 #include "platform/unique_fd.h"
 
 namespace qelo::platform {
@@ -35,6 +38,43 @@ TEST(SpawnProgram, OutputAndErrorsGoWhereTheyAreSent) {
         if (n > 0) text.append(chunk, static_cast<size_t>(n));
     EXPECT_EQ(text, "out\nerr\nno input\n");
     EXPECT_EQ(WaitForExitStatus(pid), 0);
+}
+
+// Input, output and errors each from or to a descriptor of its own, in the folder given: what the
+// tests' program runner and a terminal's user need.
+TEST(SpawnProgram, StreamsApartAndAFolderOfItsOwn) {
+    const support::TempDir dir;
+    const std::string folder = dir / "work";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(support::WriteText(dir / "in", "typed\n"));
+    const UniqueFd in(open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    const UniqueFd err(open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(in && out && err);
+    SpawnOptions options;
+    options.hideConsole = true;
+    options.inputFrom = in.get();
+    options.outputTo = out.get();
+    options.errorsTo = err.get();
+    options.folder = folder;
+    pid_t pid = -1;
+    ASSERT_EQ(SpawnProgram({"/bin/sh", "-c", "pwd; read line; echo \"$line\"; echo err >&2"},
+                           options, pid),
+              0);
+    EXPECT_EQ(WaitForExitStatus(pid), 0);
+    EXPECT_EQ(support::ReadText(dir / "out"),
+              std::filesystem::canonical(folder).string() + "\ntyped\n");
+    EXPECT_EQ(support::ReadText(dir / "err"), "err\n");
+}
+
+// A folder the child cannot enter is a start that fails, not a child in the parent's folder.
+TEST(SpawnProgram, MissingFolderFailsTheStart) {
+    const support::TempDir dir;
+    SpawnOptions options;
+    options.hideConsole = true;
+    options.folder = dir / "missing";
+    pid_t pid = -1;
+    EXPECT_EQ(SpawnProgram({"/bin/true"}, options, pid), ENOENT);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "imagetools/builder/image_builder.h"
+#include "platform/testsupport/run_program.h"
 #include "writer/commands/writer_commands.h"
 #include "writer/device/monotonic_clock.h"
 #include "writer/streams/block_stream.h"

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "imagetools/tests/image_fixture.h"
-#include "writer/tests/sim_fixture.h"
+#include "imagetools/testsupport/image_fixture.h"
+#include "writer/testsupport/sim_fixture.h"
 
 namespace qelo::writer::testing {
 namespace {

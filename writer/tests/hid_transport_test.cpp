@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/unique_fd.h"
-#include "writer/tests/sim_fixture.h"
+#include "writer/testsupport/sim_fixture.h"
 
 namespace qelo::writer::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "imagetools/builder/image_builder.h"
+#include "platform/testsupport/run_program.h"
 #include "writer/commands/writer_commands.h"
 #include "writer/protocol/firmware_layout.h"
 #include "writer/transport/hid_transport.h"

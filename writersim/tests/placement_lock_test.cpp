@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "imagetools/support/run_program.h"
 #include "platform/file_identity.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/scoped_env.h"
 
 namespace qelo::writersim {

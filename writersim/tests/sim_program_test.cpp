@@ -18,8 +18,8 @@
 #include <optional>
 #include <thread>
 
-#include "imagetools/support/run_program.h"
 #include "platform/testsupport/failing_reads.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/scoped_env.h"
 #include "platform/unique_fd.h"
 #include "writer/commands/writer_commands.h"
@@ -29,7 +29,7 @@
 #include "writer/transport/hid_transport.h"
 #include "writersim/device/sim_options.h"
 #include "writersim/server/placement_lock.h"
-#include "writersim/tests/sim_process.h"
+#include "writersim/testsupport/sim_process.h"
 
 namespace qelo::writersim {
 namespace {

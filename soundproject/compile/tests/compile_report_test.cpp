@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "imagetools/builder/image_builder.h"
+#include "platform/testsupport/run_program.h"
 #include "soundproject/compile/compile_report.h"
 #include "soundproject/compile/dat_device_name.h"
 #include "soundproject/compile/tests/text_fixture.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 #include "soundproject/compile/link_script.h"
 #include "soundproject/compile/tests/text_fixture.h"
 #include "soundproject/project/memory_estimate.h"

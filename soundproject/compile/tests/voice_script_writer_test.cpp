@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 #include "soundproject/compile/tests/text_fixture.h"
 #include "soundproject/compile/voice_script_writer.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/wave_file.h"
+#include "imagetools/builder/wave_file.h"
 #include "soundproject/project/memory_estimate.h"
 #include "soundproject/project/sound_entry.h"
 #include "soundproject/project/sound_sizes.h"

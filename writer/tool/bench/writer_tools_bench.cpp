@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "imagetools/builder/image_builder.h"
+#include "platform/testsupport/run_program.h"
 #include "writer/device/monotonic_clock.h"
 #include "writer/tool/writer_driver.h"
 #include "writersim/device/writer_device.h"
 #include "writersim/link/inprocess_link.h"
-#include "writersim/tests/sim_process.h"
+#include "writersim/testsupport/sim_process.h"
 
 using namespace qelo;
 using namespace qelo::writer;

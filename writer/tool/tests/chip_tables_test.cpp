@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/tests/sim_fixture.h"
+#include "writer/testsupport/sim_fixture.h"
 #include "writer/tool/chip_tables.h"
 #include "writersim/device/chip_models.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "writer/tests/sim_fixture.h"
+#include "writer/testsupport/sim_fixture.h"
 
 namespace qelo::writer::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
-#include "imagetools/tests/image_fixture.h"
-#include "writer/tests/sim_fixture.h"
+#include "imagetools/builder/image_builder.h"
+#include "imagetools/testsupport/image_fixture.h"
+#include "platform/testsupport/run_program.h"
+#include "writer/testsupport/sim_fixture.h"
 
 namespace qelo::writer::testing {
 namespace {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/format/image_format.h"
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
-#include "imagetools/tests/image_fixture.h"
+#include "imagetools/testsupport/image_fixture.h"
 #include "platform/file_identity.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/sanitized_build.h"
 #include "writer/device/monotonic_clock.h"
-#include "writersim/tests/sim_process.h"
+#include "writersim/testsupport/sim_process.h"
 
 namespace qelo::writer::testing {
 namespace {
@@ -156,11 +156,23 @@ TEST(WriterToolsTest, ReadProtected3KChip) {
 const char* const HideProc =
     "{ umount -l /proc 2>/dev/null || mount -t tmpfs tmpfs /proc; } && test ! -e /proc/self";
 
-// Runs unshare, found on PATH, with args in dir.
-ProgramRun Unshare(const std::vector<std::string>& args, const std::string& dir) {
-    std::vector<std::string> shell = {"-c", "exec unshare \"$@\"", "sh"};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return support::RunProgram("/bin/sh", shell, dir);
+// The command that starts a program in a mount namespace of its own (the unshare options given)
+// without /proc; it ends with 97 where /proc cannot be taken away there.
+std::vector<std::string> WithoutProc(const std::vector<std::string>& unshare) {
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec unshare \"$@\"", "sh"};
+    command.insert(command.end(), unshare.begin(), unshare.end());
+    command.insert(command.end(),
+                   {"sh", "-c", std::string(HideProc) + " || exit 97; exec \"$@\"", "sh"});
+    return command;
+}
+
+// Runs program with args in dir, without /proc as WithoutProc starts it.
+ProgramRun RunWithoutProc(const std::vector<std::string>& unshare, const std::string& program,
+                          const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> command = WithoutProc(unshare);
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    return support::RunProgram(command[0], {command.begin() + 1, command.end()}, dir);
 }
 
 // The unshare options of a mount namespace of the test's own where /proc can be taken away: the
@@ -171,29 +183,18 @@ std::optional<std::vector<std::string>> NamespaceWithoutProc() {
     if (geteuid() == 0) kinds.insert(kinds.begin(), {"-m"});
     const TempDir dir;
     for (const auto& kind : kinds) {
-        std::vector<std::string> args = kind;
-        args.insert(args.end(), {"sh", "-c", HideProc});
-        if (Unshare(args, dir.path()).exitCode == 0) return kind;
+        if (RunWithoutProc(kind, "/bin/sh", {"-c", "true"}, dir.path()).exitCode == 0) return kind;
     }
     return std::nullopt;
 }
 
 // The simulator with a chip file that it saves again, and a tool that verifies the chip against
-// an image, where there is no /proc: every file is opened by the kernel's walk of its path. The
-// simulator's output comes through a named pipe, so that the tool starts once it listens.
+// an image, each where there is no /proc: every file is opened by the kernel's walk of its path.
 TEST(WriterToolsTest, RunWithoutProc) {
     if (testsupport::kSanitizedBuild)
         GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
     const auto unshare = NamespaceWithoutProc();
     if (!unshare) GTEST_SKIP() << "no mount namespace without /proc can be made here";
-    const std::string script =
-        std::string(HideProc) +
-        " || exit 97\n"
-        "mkfifo said && { \"$1\" --socket w.sock --chip \"$3\" --chip-file chip.bin "
-        "--save chip.bin >said 2>&1 & } && exec 3<said && read -r line <&3 || exit 98\n"
-        "[ \"$line\" = 'qelwritersim: listening on w.sock' ] || { echo \"$line\"; exit 98; }\n"
-        "QELO_HID_SIM=w.sock \"$2\" Verify \"$4\"; verify=$?\n"
-        "kill $!; wait $!; echo \"verify=$verify simulator=$?\"\n";
     const struct {
         const char* tool;
         const char* chip;
@@ -213,13 +214,16 @@ TEST(WriterToolsTest, RunWithoutProc) {
         for (size_t i = chip.size(); i < 0x8000; ++i) chip.push_back(static_cast<uint8_t>(i % 251));
         ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", chip));
         const auto before = platform::IdentityOfPath(dir / "chip.bin");
-        std::vector<std::string> args = *unshare;
-        args.insert(args.end(), {"sh", "-c", script, "sh", support::DistTool("qelwritersim"),
-                                 support::DistTool(s.tool), s.chip, image});
-        const ProgramRun run = Unshare(args, dir.path());
+        writersim::RunningSim sim(
+            {"--chip", s.chip, "--chip-file", dir / "chip.bin", "--save", dir / "chip.bin"},
+            WithoutProc(*unshare));
+        ASSERT_TRUE(sim.Ready());
+        setenv("QELO_HID_SIM", sim.socketPath.c_str(), 1);
+        const ProgramRun run =
+            RunWithoutProc(*unshare, support::DistTool(s.tool), {"Verify", image}, dir.path());
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find("\nverify=0 simulator=0\n"), std::string::npos)
-            << run.out << run.err;
+        EXPECT_NE(run.out.find("< Complete OK >.\n"), std::string::npos) << run.out;
+        EXPECT_EQ(sim.sim.Stop(), 0);
         // Saved: a new file with the same content.
         EXPECT_FALSE(platform::SameFile(platform::IdentityOfPath(dir / "chip.bin"), before));
         EXPECT_TRUE(support::ReadFileBytes(dir / "chip.bin") == chip);

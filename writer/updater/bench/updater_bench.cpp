@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 #include "writer/device/monotonic_clock.h"
 #include "writersim/server/served_simulator.h"
 

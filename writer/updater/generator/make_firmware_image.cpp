@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/image_builder.h"
+#include "imagetools/builder/image_builder.h"
 #include "writer/updater/firmware_image.h"
 
 using namespace qelo;

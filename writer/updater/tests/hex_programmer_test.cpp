@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "imagetools/support/run_program.h"
+#include "platform/testsupport/run_program.h"
 #include "writer/updater/boot_loader.h"
 #include "writer/updater/hex_programmer.h"
 #include "writer/updater/tests/updater_fixture.h"

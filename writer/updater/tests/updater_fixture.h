@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/tests/sim_fixture.h"
+#include "writer/testsupport/sim_fixture.h"
 #include "writer/updater/updater.h"
 #include "writersim/device/writer_device.h"
 #include "writersim/link/inprocess_link.h"

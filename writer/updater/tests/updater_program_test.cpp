@@ -1,22 +1,25 @@
 // QelUpdate as a program, as the workbench and a user run it: against the simulator on its
 // socket, answering its question on a pseudo-terminal or having no terminal at all.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
-#include <thread>
+#include <cstring>
 
-#include "imagetools/support/run_program.h"
 #include "platform/ini_file.h"
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
+#include "platform/testsupport/run_program.h"
 #include "writer/updater/tests/updater_fixture.h"
 #include "writersim/server/served_simulator.h"
-
-extern char** environ;
 
 namespace qelo::updater::testing {
 namespace {
@@ -40,53 +43,67 @@ class SimOnSocket {
 const std::string Updater = support::DistTool("QelUpdate108");
 
 // Runs the updater with a pseudo-terminal on its standard input and types keys once it has put
-// the terminal into raw mode to read its answer, as a user answers the question.
+// the terminal into raw mode to read its answer, as a user answers the question. The terminal
+// tells of every change of its mode: in packet mode with external processing, a change wakes the
+// reader of its other side.
 support::ProgramRun RunOnTerminal(const std::vector<std::string>& args, const std::string& keys,
                                   const std::string& dir) {
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return {};
-    }
-    const std::string outPath = dir + "/terminal.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addclose(&actions, master);
-    std::vector<char*> argv{const_cast<char*>(Updater.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, Updater.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(slave);
     support::ProgramRun run;
     run.exitCode = support::kProgramKilled;
-    if (rc != 0) {
-        close(master);
+    int masterFd = -1, slaveFd = -1;
+    if (openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return run;
+    }
+    const platform::UniqueFd master(masterFd);
+    platform::UniqueFd slave(slaveFd);
+    termios mode{};
+    const int packet = 1;
+    bool told = tcgetattr(slave.get(), &mode) == 0;
+    mode.c_lflag |= EXTPROC;
+    told = told && tcsetattr(slave.get(), TCSANOW, &mode) == 0 &&
+           ioctl(master.get(), TIOCPKT, &packet) == 0;
+    if (!told) {
+        ADD_FAILURE() << "the terminal cannot tell of its mode: " << std::strerror(errno);
+        return run;
+    }
+    const std::string outPath = dir + "/terminal.out";
+    const platform::UniqueFd out(
+        open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    platform::SpawnOptions options;
+    options.inputFrom = slave.get();
+    options.outputTo = out.get();
+    std::vector<std::string> command = {Updater};
+    command.insert(command.end(), args.begin(), args.end());
+    pid_t pid = -1;
+    if (!out || platform::SpawnProgram(command, options, pid) != 0) {
         ADD_FAILURE() << "cannot start " << Updater;
         return run;
     }
+    slave.reset();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto left = [&deadline] {
+        return static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                   deadline - std::chrono::steady_clock::now())
+                   .count()));
+    };
     bool typed = false;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        termios t{};
-        if (!typed && tcgetattr(master, &t) == 0 && !(t.c_lflag & ICANON)) {
-            typed = write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (;;) {
+        pollfd p{master.get(), POLLIN | POLLPRI, 0};
+        const int wait = left();
+        const int r = wait > 0 ? poll(&p, 1, wait) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        // The time is up, or the terminal's other side was closed: the updater ended.
+        char news[256];
+        if (r <= 0 || read(master.get(), news, sizeof news) <= 0) break;
+        termios now{};
+        if (!typed && tcgetattr(master.get(), &now) == 0 && !(now.c_lflag & ICANON))
+            typed = write(master.get(), keys.data(), keys.size()) ==
+                    static_cast<ssize_t>(keys.size());
     }
-    close(master);
-    if (WIFEXITED(status)) run.exitCode = static_cast<signed char>(WEXITSTATUS(status));
+    if (const std::optional<int> status = support::WaitOrKill(pid, left()))
+        run.exitCode = static_cast<signed char>(*status);
     run.out = support::ReadText(outPath);
     return run;
 }

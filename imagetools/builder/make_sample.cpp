@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imagetools/support/image_builder.h"
-#include "imagetools/support/run_program.h"
+#include "imagetools/builder/image_builder.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
@@ -31,7 +30,7 @@ int main(int argc, char* argv[]) {
     const bool ok = WriteFileBytes(dir + "/sample.pgm",
                                    BuildImage({"Qelo3k10 sample template", 0, rom, 0x40, 0x400})) &&
                     WriteFileBytes(dir + "/sample.pvx", voice) &&
-                    WriteText(dir + "/sample.lns", script);
+                    WriteFileBytes(dir + "/sample.lns", {script.begin(), script.end()});
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write the sample files\n", dir.c_str());
         return 1;

@@ -1,4 +1,4 @@
-#include "gui/vcl_testing/manual_clock.h"
+#include "gui/testsupport/manual_clock.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imagetools/support/image_builder.h"
+#include "imagetools/builder/image_builder.h"
 
 namespace qelo::support {
 

@@ -1,4 +1,4 @@
-#include "imagetools/support/image_builder.h"
+#include "imagetools/builder/image_builder.h"
 
 #include <mbedtls/des.h>
 

@@ -1,4 +1,4 @@
-#include "gui/vcl_testing/scripted_desktop.h"
+#include "gui/testsupport/scripted_desktop.h"
 
 namespace vcl {
 

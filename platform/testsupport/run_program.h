@@ -1,8 +1,14 @@
-// Test support: runs a program of the installation as a user would, and captures what it says.
+// Test support for every layer: runs a program of the installation as a user would, and captures
+// what it says.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::support {
 
@@ -14,28 +20,18 @@ struct ProgramRun {
 
 inline constexpr int kProgramKilled = -1000;  // killed by a signal, or by the time-out
 
-// Runs program with args in folder dir, standard input from /dev/null. A program still running
-// after timeoutMs is killed, so that a test never hangs.
+// Runs program with args in folder dir, standard input from /dev/null, started as the workbench
+// starts its tools (platform/spawn.h). A program still running after timeoutMs is killed, so that
+// a test never hangs.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir, int timeoutMs = 60000);
 
+// Waits in the kernel for the child pid to end, and kills it once timeoutMs have passed; reaps it.
+// Its exit status, or nothing when a signal ended it.
+std::optional<int> WaitOrKill(pid_t pid, int timeoutMs);
+
 // build/dist/bin/<name>, from QELO_DIST_DIR.
 std::string DistTool(const std::string& name);
-
-// A fresh empty folder under the system's temporary folder, removed by its destructor (kept when
-// QELO_KEEP_TEMP is set, to look at a failing case).
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 std::string ReadText(const std::string& path);
 bool WriteText(const std::string& path, const std::string& text);

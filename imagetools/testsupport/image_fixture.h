@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "imagetools/builder/image_builder.h"
 #include "imagetools/format/image_format.h"
-#include "imagetools/support/image_builder.h"
 
 namespace qelo::test {
 
