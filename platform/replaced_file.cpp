@@ -237,8 +237,9 @@ UniqueFd CreateBeside(int folder, std::string& name) {
 
 // The content in a new file beside the target, renamed over its name, where the new file is all
 // that the old one was but its content: the runner's, with the same group, permission bits
-// (never a set-id bit), ACLs and attributes. Nothing when it cannot be so: the target is then
-// written in place. Otherwise "" or why it failed, with the new file gone again.
+// (never a set-id bit), ACLs and attributes. Nothing when it cannot be so, or when the name cannot
+// be renamed over: the target is then written in place. Otherwise "" or why it failed, with the
+// new file gone again.
 std::optional<std::string> RenameOver(const Target& target, const void* bytes, size_t n) {
     std::string temp;
     UniqueFd fd = CreateBeside(target.folder(), temp);
@@ -258,7 +259,9 @@ std::optional<std::string> RenameOver(const Target& target, const void* bytes, s
     if (!fd.Close()) return fail(std::strerror(errno));
     if (!target.StillNamed()) return fail(std::string("was moved while it was replaced"));
     if (::renameat(target.folder(), temp.c_str(), target.folder(), target.name().c_str()) != 0)
-        return fail(std::strerror(errno));
+        // A file mounted over its name (a container's file of its host's) can only be written.
+        return fail(errno == EBUSY ? std::nullopt
+                                   : std::optional<std::string>(std::strerror(errno)));
     return std::string();
 }
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,24 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
+// Puts this process into a mount namespace of its own, its mounts private to it: root's alone,
+// another user's in a user namespace too, in which the ids stay what they were (the ids must be
+// mapped while /proc is there, and a file can be made only by a mapped user). False where none can
+// be had.
+bool EnterMountNamespace() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1\n";
+        std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1\n";
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 // What runs in a child process of its own, as a test of its own: true when it passed.
 bool InChild(const std::function<bool()>& what) {
     const pid_t pid = ::fork();
@@ -211,24 +230,11 @@ TEST_F(ReplacedFileTest, FilesWorkWithoutProc) {
     Write(dir_ + "/in.bin", "input");
     ASSERT_EQ(::symlink("in.bin", (dir_ + "/in-link").c_str()), 0);
     ASSERT_EQ(::symlink("out.bin", (dir_ + "/out-link").c_str()), 0);
-    std::string why;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (uid != 0) {
-            // The ids must be mapped before /proc goes, and a file can be made only by a mapped
-            // user.
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1\n";
-            std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1\n";
-        } else if (::unshare(CLONE_NEWNS) != 0) {
-            ::_exit(77);
-        }
+        if (!EnterMountNamespace()) ::_exit(77);
         // A user namespace may not unmount what it inherited; an empty folder laid over hides it.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            (::umount2("/proc", MNT_DETACH) != 0 &&
+        if ((::umount2("/proc", MNT_DETACH) != 0 &&
              ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) ||
             ::access("/proc/self", F_OK) == 0)
             ::_exit(77);
@@ -247,6 +253,33 @@ TEST_F(ReplacedFileTest, FilesWorkWithoutProc) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace without /proc here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read, 2: open, 4: replace, 8: name of a link's file";
     EXPECT_TRUE(fs::is_symlink(dir_ + "/out-link"));
+}
+
+// A file mounted over its name, as a container gets a file of its host's, cannot be renamed over;
+// it is written in place, as the shell writes it, and the file it shows gets the content. Before,
+// the replacement failed with "Device or resource busy".
+TEST_F(ReplacedFileTest, FileMountedOverItsNameIsWrittenInPlace) {
+    const std::string host = dir_ + "/host.pvx";
+    const std::string file = dir_ + "/out.pvx";
+    Write(host, "old");
+    Write(file, "hidden");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!EnterMountNamespace() ||
+            ::mount(host.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        const std::string problem = Replace(file, "voice data");
+        if (!problem.empty()) std::fprintf(stderr, "replacement: %s\n", problem.c_str());
+        ::_exit(problem.empty() && Content(file) == "voice data" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace with a mounted file here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Content(host), "voice data");
+    EXPECT_EQ(Content(file), "hidden");
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"host.pvx", "out.pvx"}));
 }
 
 // A descriptor's link names what the descriptor holds: a file deleted meanwhile has no name to
