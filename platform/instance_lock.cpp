@@ -21,23 +21,19 @@ InstanceLock::InstanceLock(const std::string& name) {
     const OwnFolder folder = OpenOwnFolder("qelo");
     if (folder) {
         path_ = folder.path + "/" + file;
-        fd_ =
-            openat(folder.fd.get(), file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd_.reset(
+            openat(folder.fd.get(), file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     }
-    if (fd_ < 0) {
+    if (!fd_) {
         // No lock file can be made: nothing to guard with, so this instance runs.
         acquired_ = true;
         return;
     }
     int r;
     do {
-        r = flock(fd_, LOCK_EX | LOCK_NB);
+        r = flock(fd_.get(), LOCK_EX | LOCK_NB);
     } while (r < 0 && errno == EINTR);
     acquired_ = r == 0;
-}
-
-InstanceLock::~InstanceLock() {
-    if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace qelo::platform

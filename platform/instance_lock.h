@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace qelo::platform {
 
 // An exclusive advisory lock on a file named after the lock in the folder "qelo" of the user's own
@@ -12,9 +14,6 @@ namespace qelo::platform {
 class InstanceLock {
   public:
     explicit InstanceLock(const std::string& name);
-    ~InstanceLock();
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
 
     // False when another holder has it (the "already exists" of a named mutex).
     bool Acquired() const { return acquired_; }
@@ -22,7 +21,7 @@ class InstanceLock {
 
   private:
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;  // the lock file; closing it lets go of the lock
     bool acquired_ = false;
 };
 
