@@ -144,14 +144,22 @@ bool EnterMountNamespace() {
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// The exit code of what, run in a child process of its own; -1 where it ended otherwise.
+int ExitOfChild(const std::function<int()>& what) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(what());
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                             : -1;
+}
+
 // What runs in a child process of its own, as a test of its own: true when it passed.
 bool InChild(const std::function<bool()>& what) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(what() ? 0 : 1);
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    return ExitOfChild([&what] { return what() ? 0 : 1; }) == 0;
 }
+
+// The exit code of a child that cannot set up.
+constexpr int kCannotSetUp = 77;
 
 // A set-id bit would give whoever may run the new file the rights of its new owner: the runner,
 // root say, for another user's program. Permission bits stay; so do owner and group where the
@@ -230,28 +238,24 @@ TEST_F(ReplacedFileTest, FilesWorkWithoutProc) {
     Write(dir_ + "/in.bin", "input");
     ASSERT_EQ(::symlink("in.bin", (dir_ + "/in-link").c_str()), 0);
     ASSERT_EQ(::symlink("out.bin", (dir_ + "/out-link").c_str()), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!EnterMountNamespace()) ::_exit(77);
+    const int failed = ExitOfChild([this] {
+        if (!EnterMountNamespace()) return kCannotSetUp;
         // A user namespace may not unmount what it inherited; an empty folder laid over hides it.
         if ((::umount2("/proc", MNT_DETACH) != 0 &&
              ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) ||
             ::access("/proc/self", F_OK) == 0)
-            ::_exit(77);
-        int failed = 0;
-        if (Content(dir_ + "/in-link") != "input") failed |= 1;
-        if (!RegularFile::Open(dir_ + "/out-link", kOutput).ok()) failed |= 2;
+            return kCannotSetUp;
+        int bits = 0;
+        if (Content(dir_ + "/in-link") != "input") bits |= 1;
+        if (!RegularFile::Open(dir_ + "/out-link", kOutput).ok()) bits |= 2;
         if (Replace(dir_ + "/out-link", "output") != "" || Content(dir_ + "/out.bin") != "output")
-            failed |= 4;
+            bits |= 4;
         const auto id = IdentityOfPath(dir_ + "/out-link");
-        if (!id || NameOfFile(dir_ + "/out-link", *id) != dir_ + "/out.bin") failed |= 8;
-        ::_exit(failed);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace without /proc here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read, 2: open, 4: replace, 8: name of a link's file";
+        if (!id || NameOfFile(dir_ + "/out-link", *id) != dir_ + "/out.bin") bits |= 8;
+        return bits;
+    });
+    if (failed == kCannotSetUp) GTEST_SKIP() << "no mount namespace without /proc here";
+    EXPECT_EQ(failed, 0) << "1: read, 2: open, 4: replace, 8: name of a link's file";
     EXPECT_TRUE(fs::is_symlink(dir_ + "/out-link"));
 }
 
@@ -263,20 +267,16 @@ TEST_F(ReplacedFileTest, FileMountedOverItsNameIsWrittenInPlace) {
     const std::string file = dir_ + "/out.pvx";
     Write(host, "old");
     Write(file, "hidden");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const int failed = ExitOfChild([&] {
         if (!EnterMountNamespace() ||
             ::mount(host.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(77);
+            return kCannotSetUp;
         const std::string problem = Replace(file, "voice data");
         if (!problem.empty()) std::fprintf(stderr, "replacement: %s\n", problem.c_str());
-        ::_exit(problem.empty() && Content(file) == "voice data" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace with a mounted file here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return problem.empty() && Content(file) == "voice data" ? 0 : 1;
+    });
+    if (failed == kCannotSetUp) GTEST_SKIP() << "no mount namespace with a mounted file here";
+    EXPECT_EQ(failed, 0);
     EXPECT_EQ(Content(host), "voice data");
     EXPECT_EQ(Content(file), "hidden");
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"host.pvx", "out.pvx"}));
@@ -625,19 +625,15 @@ TEST_F(ReplacedFileTest, FileOfAnOwnerTheNamespaceDoesNotMapIsWritten) {
     ASSERT_EQ(::stat(file.c_str(), &old), 0);
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWUSER) != 0) ::_exit(77);
+    const int failed = ExitOfChild([&] {
+        if (::unshare(CLONE_NEWUSER) != 0) return kCannotSetUp;
         std::ofstream("/proc/self/setgroups") << "deny";
         std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1\n";
         std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1\n";
-        ::_exit(Replace(file, "voice data").empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return Replace(file, "voice data").empty() ? 0 : 1;
+    });
+    if (failed == kCannotSetUp) GTEST_SKIP() << "no user namespace here";
+    EXPECT_EQ(failed, 0);
     EXPECT_EQ(Content(file), "voice data");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
