@@ -25,15 +25,20 @@
 #include "platform/file_identity.h"
 #include "platform/file_seams.h"
 #include "platform/regular_file.h"
-#include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/link_protections.h"
+#include "platform/testsupport/temp_dir.h"
 #include "platform/unique_fd.h"
 
 namespace qelo::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using ReplacedFileTest = ScratchFolderTest;
+
+class ReplacedFileTest : public ::testing::Test {
+  protected:
+    support::TempDir scratch_{"platform_test"};
+    std::string dir_ = scratch_.path();
+};
 
 constexpr int kOutput = O_WRONLY | O_CREAT | O_TRUNC;
 
