@@ -11,12 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/run_program.h"
@@ -225,7 +223,7 @@ TEST(SimProgramTest, FailedSaveKeepsTheSavedChip) {
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
     ASSERT_TRUE(support::WriteText(kept, content));
     SimProcess sim(
-        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", kept, "--save", kept}, true,
+        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", kept, "--save", kept},
         {"/bin/sh", "-c", limited, "sh"});
     ASSERT_TRUE(sim.WaitForSocket(dir / "w.sock"));
     EXPECT_EQ(sim.Stop(), 1);
@@ -258,8 +256,7 @@ TEST(SimProgramTest, SaveThatFailsAtTheStopKeepsTheChipInAFileOfTheUsersOwn) {
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
     ASSERT_TRUE(support::WriteText(start, content));
     SimProcess sim(
-        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", start, "--save", save},
-        true);
+        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", start, "--save", save});
     ASSERT_TRUE(sim.WaitForSocket(dir / "w.sock"));
     fs::create_directory(save);
     EXPECT_EQ(sim.Stop(), 1);
@@ -296,7 +293,7 @@ TEST(SimProgramTest, StopWhileTheStartWaitsForItsTurnEndsIt) {
     ASSERT_TRUE(held.locked()) << held.error();
     const std::string save = dir / "chip.bin";
     const std::string socketPath = dir / "w.sock";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--save", save, "--verbose"}, true);
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--save", save, "--verbose"});
     const std::string waits = "qelwritersim: " + socketPath +
                               ": waits while another simulator puts its socket into the same "
                               "folder\n";
@@ -467,9 +464,7 @@ TEST(SimProgramTest, OneSimulatorPerSocket) {
     EXPECT_EQ(third.Stop(), 0);
     EXPECT_EQ(rename(moved.c_str(), first.socketPath.c_str()), 0);
     SimProcess fourth({"--socket", first.socketPath, "--chip", "Qelo10"});
-    // It serves once it has replaced the stale file, however long it takes to start.
-    while (!host.OpenAndSelect(0x81) && !fourth.Ended())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fourth.WaitForSocket(first.socketPath));
     EXPECT_TRUE(host.OpenAndSelect(0x81));
 }
 
@@ -547,7 +542,7 @@ TEST(SimProgramTest, SimulatorsStartedTogetherOnAStaleSocketListenOnce) {
         std::vector<std::unique_ptr<SimProcess>> sims;
         for (int i = 0; i < AtOnce; ++i)
             sims.push_back(std::make_unique<SimProcess>(
-                std::vector<std::string>{"--socket", socketPath, "--chip", "Qelo10"}, true));
+                std::vector<std::string>{"--socket", socketPath, "--chip", "Qelo10"}));
         int listeners = 0;
         for (auto& sim : sims) {
             const std::string out = sim->Output("\n");
@@ -571,7 +566,7 @@ TEST(SimProgramTest, LockOnTheSocketsFolderHoldsNoStart) {
     support::TempDir dir;
     const platform::UniqueFd folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_EQ(flock(folder.get(), LOCK_EX), 0) << std::strerror(errno);
-    SimProcess sim({"--socket", dir / "w.sock"}, true);
+    SimProcess sim({"--socket", dir / "w.sock"});
     EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + (dir / "w.sock") + "\n");
     EXPECT_EQ(sim.Stop(), 0);
 }
@@ -610,7 +605,7 @@ TEST(SimProgramTest, FolderTheUserMayWriteButNotReadTakesTheSocket) {
         command.insert(command.end(), {"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime});
     }
     const std::string socketPath = drop + "/w.sock";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"}, true, command);
+    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"}, command);
     EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + socketPath + "\n");
     if (sim.WaitForSocket(socketPath, 0)) {
         SimHost host(socketPath);
