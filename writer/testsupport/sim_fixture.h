@@ -1,5 +1,6 @@
-// A writer simulator in the test process, with a recorder between it and the transport that
-// keeps every payload sent, every read's time-out and every pause, and may alter replies.
+// A writer simulator in the test process, on the link's virtual clock, under the host's
+// transport, commands and streams, with a recorder between it and the transport that keeps every
+// payload sent, every read's time-out and every pause, and may alter replies.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -126,17 +127,73 @@ class OutputCapture {
     std::FILE* file_;
 };
 
+// The device built from options and its in-process link under the host's layers, as a writer
+// tool stacks them; the commands and streams print to output.
+struct InProcessSim {
+    explicit InProcessSim(const writersim::SimOptions& options, std::FILE* output = stdout)
+        : device(options),
+          link(device),
+          backend(link),
+          transport(backend),
+          commands(transport, output),
+          streams(transport, commands, output) {}
+
+    // Opens the writer as the tools do.
+    bool Open(bool syncMode = false) {
+        if (!transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, syncMode)) return false;
+        transport.FlushInput();
+        return true;
+    }
+    // Sends op (a restart into or out of the boot loader) and takes its reply; the host then
+    // closes the device and looks for it again after waitMs.
+    bool Restart(uint8_t op, int waitMs) {
+        Payload p{};
+        p[PayloadOp] = op;
+        transport.WriteReport(p.data());
+        transport.ReadReport(p.data(), 1000);
+        transport.HidClose();
+        transport.Sleep(waitMs);
+        return Open();
+    }
+    // What the device answers to payload. Each reply carries the answer to the report before it,
+    // so that answer comes with the reply to an empty OpStreamEnd sent after it.
+    Payload AnswerTo(const Payload& payload) {
+        Payload reply{};
+        transport.WriteReport(payload.data());
+        transport.ReadReport(reply.data(), 1000);
+        const Payload next{};
+        transport.WriteReport(next.data());
+        reply.fill(0);
+        transport.ReadReport(reply.data(), 1000);
+        return reply;
+    }
+    int Major() {
+        int major = 0, minor = 0;
+        return commands.GetFirmwareVersion(major, minor);
+    }
+
+    writersim::WriterDevice device;
+    writersim::InProcessLink link;
+    RecordingBackend backend;
+    HidTransport transport;
+    WriterCommands commands;
+    BlockStreams streams;
+};
+
+// A test over one in-process simulator at a time, made from options by Start, its output
+// captured.
 class SimWriterTest : public ::testing::Test {
   protected:
     // Builds the simulator from options and opens it as the writer tools do.
     bool Start(bool syncMode = false, int askedStages = 0) {
         TearDown();
-        device = std::make_unique<writersim::WriterDevice>(options);
-        link = std::make_unique<writersim::InProcessLink>(*device);
-        backend = std::make_unique<RecordingBackend>(*link);
-        transport = std::make_unique<HidTransport>(*backend);
-        commands = std::make_unique<WriterCommands>(*transport, output.file());
-        streams = std::make_unique<BlockStreams>(*transport, *commands, output.file());
+        sim = std::make_unique<InProcessSim>(options, output.file());
+        device = &sim->device;
+        link = &sim->link;
+        backend = &sim->backend;
+        transport = &sim->transport;
+        commands = &sim->commands;
+        streams = &sim->streams;
         return transport->HidOpen(WriterVendorId, WriterProductId, 64, askedStages, syncMode);
     }
     // Selects the inserted chip with the address counter at 0, as the driver does.
@@ -149,21 +206,16 @@ class SimWriterTest : public ::testing::Test {
 
     writersim::SimOptions options;
     OutputCapture output;
-    std::unique_ptr<writersim::WriterDevice> device;
-    std::unique_ptr<writersim::InProcessLink> link;
-    std::unique_ptr<RecordingBackend> backend;
-    std::unique_ptr<HidTransport> transport;
-    std::unique_ptr<WriterCommands> commands;
-    std::unique_ptr<BlockStreams> streams;
+    std::unique_ptr<InProcessSim> sim;
+    // The parts of sim, once started.
+    writersim::WriterDevice* device = nullptr;
+    writersim::InProcessLink* link = nullptr;
+    RecordingBackend* backend = nullptr;
+    HidTransport* transport = nullptr;
+    WriterCommands* commands = nullptr;
+    BlockStreams* streams = nullptr;
 
-    void TearDown() override {
-        streams.reset();
-        commands.reset();
-        transport.reset();
-        backend.reset();
-        link.reset();
-        device.reset();
-    }
+    void TearDown() override { sim.reset(); }
 };
 
 }  // namespace qelo::writer::testing
