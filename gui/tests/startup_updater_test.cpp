@@ -49,7 +49,7 @@ class StartupUpdaterTest : public WorkbenchTest, public ::testing::WithParamInte
         Install();
         std::vector<std::string> options = {"--firmware", "1." + std::to_string(minor)};
         if (!fault.empty()) options.insert(options.end(), {"--fault", fault});
-        sim_ = std::make_unique<qelo::writersim::RunningSim>(options);
+        sim_ = std::make_unique<qelo::support::RunningSim>(options);
         std::string why;
         ASSERT_TRUE(sim_->Ready(why)) << why;
         setenv("QELO_HID_SIM", sim_->socketPath.c_str(), 1);
@@ -69,7 +69,7 @@ class StartupUpdaterTest : public WorkbenchTest, public ::testing::WithParamInte
         WorkbenchTest::TearDown();
     }
     bool StartedMainWindow() const { return Form1 && Form1->isVisible(); }
-    std::unique_ptr<qelo::writersim::RunningSim> sim_;
+    std::unique_ptr<qelo::support::RunningSim> sim_;
 };
 
 const UpdaterCase kUpdaterCases[] = {

@@ -29,7 +29,7 @@ struct FolderVariables {
         : runtime_("XDG_RUNTIME_DIR", runtime),
           state_("XDG_STATE_HOME", state),
           home_("HOME", home) {}
-    testsupport::ScopedEnv runtime_, state_, home_;
+    support::ScopedEnv runtime_, state_, home_;
 };
 
 class OwnFolderTest : public ::testing::Test {

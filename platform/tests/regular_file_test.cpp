@@ -158,9 +158,9 @@ unsigned UnusedMiscMinor() {
 // needs mknod itself, which a namespace of the test's own does not allow.
 TEST_F(RegularFileTest, DeviceNodesAreRefusedAsDevices) {
     QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
-    testsupport::SpecialNodes nodes;
+    support::SpecialNodes nodes;
     std::vector<std::string> made = {dir_ + "/device"};
-    ASSERT_TRUE(nodes.Make(made.back(), testsupport::kDevice)) << std::strerror(errno);
+    ASSERT_TRUE(nodes.Make(made.back(), support::kDevice)) << std::strerror(errno);
     const std::string driverless = dir_ + "/driverless";
     if (::mknod(driverless.c_str(), S_IFCHR | 0666, ::makedev(10, UnusedMiscMinor())) == 0)
         made.push_back(driverless);

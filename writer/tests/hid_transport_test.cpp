@@ -123,7 +123,7 @@ TEST(HidStatusTextTest, TextsOfTheStatusTable) {
     EXPECT_STREQ(HidStatusText(9), "");
 }
 
-using TransportSimTest = SimWriterTest;
+using TransportSimTest = support::SimWriterTest;
 
 TEST_F(TransportSimTest, NegotiatesTheFullDepth) {
     ASSERT_TRUE(Start());

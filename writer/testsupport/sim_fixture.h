@@ -17,16 +17,16 @@
 #include "writersim/device/writer_device.h"
 #include "writersim/link/inprocess_link.h"
 
-namespace qelo::writer::testing {
+namespace qelo::support {
 
 struct LinkRecord {
     // One report sent, with the wait of the read that followed it and the pause after that.
     struct Step {
-        Payload request;
+        writer::Payload request;
         int waitMs = -1;  // -1: no read before the next report
         int pauseMs = 0;
     };
-    std::vector<Payload> writes;
+    std::vector<writer::Payload> writes;
     std::vector<int> readTimeouts;
     std::vector<Step> steps;
     std::string events;  // 'W' per report written, 'R' per read, in order
@@ -35,22 +35,22 @@ struct LinkRecord {
     // The ops sent from index from on.
     std::vector<uint8_t> Ops(size_t from = 0) const {
         std::vector<uint8_t> ops;
-        for (size_t i = from; i < writes.size(); ++i) ops.push_back(writes[i][PayloadOp]);
+        for (size_t i = from; i < writes.size(); ++i) ops.push_back(writes[i][writer::PayloadOp]);
         return ops;
     }
 };
 
 // A port that passes everything to the port it wraps; test ports override what they watch.
-class ForwardingPort : public HidPort {
+class ForwardingPort : public writer::HidPort {
   public:
-    explicit ForwardingPort(std::unique_ptr<HidPort> inner) : inner_(std::move(inner)) {}
+    explicit ForwardingPort(std::unique_ptr<writer::HidPort> inner) : inner_(std::move(inner)) {}
     bool GetAttributes(uint16_t& v, uint16_t& p) override { return inner_->GetAttributes(v, p); }
     bool SetNumInputBuffers(unsigned c) override { return inner_->SetNumInputBuffers(c); }
     bool GetNumInputBuffers(unsigned& c) override { return inner_->GetNumInputBuffers(c); }
     bool Write(const uint8_t* report, size_t length) override {
         return inner_->Write(report, length);
     }
-    ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+    writer::ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
         return inner_->Read(buffer, length, timeoutMs);
     }
     bool Vanished() const override { return inner_->Vanished(); }
@@ -58,28 +58,28 @@ class ForwardingPort : public HidPort {
     std::string Product() override { return inner_->Product(); }
 
   private:
-    std::unique_ptr<HidPort> inner_;
+    std::unique_ptr<writer::HidPort> inner_;
 };
 
 class RecordingPort : public ForwardingPort {
   public:
-    RecordingPort(std::unique_ptr<HidPort> inner, LinkRecord& record)
+    RecordingPort(std::unique_ptr<writer::HidPort> inner, LinkRecord& record)
         : ForwardingPort(std::move(inner)), record_(record) {}
     bool Write(const uint8_t* report, size_t length) override {
-        Payload p{};
+        writer::Payload p{};
         std::copy(report + 1, report + length, p.begin());
         record_.writes.push_back(p);
         record_.steps.push_back({p});
         record_.events += 'W';
         return ForwardingPort::Write(report, length);
     }
-    ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+    writer::ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
         record_.readTimeouts.push_back(timeoutMs);
         record_.events += 'R';
         if (!record_.steps.empty() && record_.steps.back().waitMs < 0)
             record_.steps.back().waitMs = timeoutMs;
-        const ReadResult r = ForwardingPort::Read(buffer, length, timeoutMs);
-        if (r.status == ReadStatus::Data && record_.alterReply) record_.alterReply(buffer);
+        const writer::ReadResult r = ForwardingPort::Read(buffer, length, timeoutMs);
+        if (r.status == writer::ReadStatus::Data && record_.alterReply) record_.alterReply(buffer);
         return r;
     }
 
@@ -87,11 +87,11 @@ class RecordingPort : public ForwardingPort {
     LinkRecord& record_;
 };
 
-class RecordingBackend : public HidBackend {
+class RecordingBackend : public writer::HidBackend {
   public:
-    explicit RecordingBackend(HidBackend& inner) : inner_(inner) {}
+    explicit RecordingBackend(writer::HidBackend& inner) : inner_(inner) {}
     bool ListDevices(std::vector<std::string>& paths) override { return inner_.ListDevices(paths); }
-    std::unique_ptr<HidPort> Open(const std::string& path, std::string& problem) override {
+    std::unique_ptr<writer::HidPort> Open(const std::string& path, std::string& problem) override {
         auto port = inner_.Open(path, problem);
         if (!port) return nullptr;
         return std::make_unique<RecordingPort>(std::move(port), record);
@@ -104,7 +104,7 @@ class RecordingBackend : public HidBackend {
     LinkRecord record;
 
   private:
-    HidBackend& inner_;
+    writer::HidBackend& inner_;
 };
 
 // Captured standard output of the commands and streams.
@@ -140,15 +140,15 @@ struct InProcessSim {
 
     // Opens the writer as the tools do.
     bool Open(bool syncMode = false) {
-        if (!transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, syncMode)) return false;
+        if (!transport.HidOpen(writer::WriterVendorId, writer::WriterProductId, 64, 0, syncMode)) return false;
         transport.FlushInput();
         return true;
     }
     // Sends op (a restart into or out of the boot loader) and takes its reply; the host then
     // closes the device and looks for it again after waitMs.
     bool Restart(uint8_t op, int waitMs) {
-        Payload p{};
-        p[PayloadOp] = op;
+        writer::Payload p{};
+        p[writer::PayloadOp] = op;
         transport.WriteReport(p.data());
         transport.ReadReport(p.data(), 1000);
         transport.HidClose();
@@ -157,11 +157,11 @@ struct InProcessSim {
     }
     // What the device answers to payload. Each reply carries the answer to the report before it,
     // so that answer comes with the reply to an empty OpStreamEnd sent after it.
-    Payload AnswerTo(const Payload& payload) {
-        Payload reply{};
+    writer::Payload AnswerTo(const writer::Payload& payload) {
+        writer::Payload reply{};
         transport.WriteReport(payload.data());
         transport.ReadReport(reply.data(), 1000);
-        const Payload next{};
+        const writer::Payload next{};
         transport.WriteReport(next.data());
         reply.fill(0);
         transport.ReadReport(reply.data(), 1000);
@@ -175,9 +175,9 @@ struct InProcessSim {
     writersim::WriterDevice device;
     writersim::InProcessLink link;
     RecordingBackend backend;
-    HidTransport transport;
-    WriterCommands commands;
-    BlockStreams streams;
+    writer::HidTransport transport;
+    writer::WriterCommands commands;
+    writer::BlockStreams streams;
 };
 
 // A test over one in-process simulator at a time, made from options by Start, its output
@@ -194,7 +194,7 @@ class SimWriterTest : public ::testing::Test {
         transport = &sim->transport;
         commands = &sim->commands;
         streams = &sim->streams;
-        return transport->HidOpen(WriterVendorId, WriterProductId, 64, askedStages, syncMode);
+        return transport->HidOpen(writer::WriterVendorId, writer::WriterProductId, 64, askedStages, syncMode);
     }
     // Selects the inserted chip with the address counter at 0, as the driver does.
     void SelectInserted() {
@@ -211,11 +211,11 @@ class SimWriterTest : public ::testing::Test {
     writersim::WriterDevice* device = nullptr;
     writersim::InProcessLink* link = nullptr;
     RecordingBackend* backend = nullptr;
-    HidTransport* transport = nullptr;
-    WriterCommands* commands = nullptr;
-    BlockStreams* streams = nullptr;
+    writer::HidTransport* transport = nullptr;
+    writer::WriterCommands* commands = nullptr;
+    writer::BlockStreams* streams = nullptr;
 
     void TearDown() override { sim.reset(); }
 };
 
-}  // namespace qelo::writer::testing
+}  // namespace qelo::support

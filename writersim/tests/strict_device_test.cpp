@@ -11,7 +11,6 @@ namespace qelo::writersim {
 namespace {
 
 using namespace qelo::writer;
-using writer::testing::InProcessSim;
 
 Payload SyncTrial() {
     Payload p{};
@@ -56,7 +55,7 @@ TEST(StrictDeviceTest, ProofsOfTheSynchronizationAndVersionRequests) {
     };
     SimOptions options;
     options.verbose = true;
-    InProcessSim host(options);
+    support::InProcessSim host(options);
     ASSERT_TRUE(host.Open());
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
@@ -76,7 +75,7 @@ class ChipTest : public ::testing::Test {
   protected:
     void Start(const char* chip = "Qelo3k10") {
         options.chip = chip;
-        host = std::make_unique<InProcessSim>(options);
+        host = std::make_unique<support::InProcessSim>(options);
         ASSERT_TRUE(host->Open());
         ASSERT_TRUE(host->commands.SelectChip(host->device.InsertedChip()->chipId, 0, false));
     }
@@ -97,7 +96,7 @@ class ChipTest : public ::testing::Test {
     }
 
     SimOptions options;
-    std::unique_ptr<InProcessSim> host;
+    std::unique_ptr<support::InProcessSim> host;
 };
 
 // Bytes are programmed only when OpWriteEnd completes the stream; any other step before it

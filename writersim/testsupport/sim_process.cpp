@@ -18,7 +18,7 @@
 #include "platform/spawn.h"
 #include "platform/testsupport/run_program.h"
 
-namespace qelo::writersim {
+namespace qelo::support {
 namespace {
 
 std::string SocketParent() {
@@ -35,7 +35,7 @@ std::vector<std::string> WithSocket(const std::string& path, std::vector<std::st
 }  // namespace
 
 SimProcess::SimProcess(std::vector<std::string> args, std::vector<std::string> launcher) {
-    args.insert(args.begin(), support::DistTool("qelwritersim"));
+    args.insert(args.begin(), DistTool("qelwritersim"));
     args.insert(args.begin(), launcher.begin(), launcher.end());
     platform::SpawnOptions options;
     options.hideConsole = true;
@@ -122,4 +122,4 @@ RunningSim::RunningSim(std::vector<std::string> options, std::vector<std::string
       socketPath(dir / "writer.sock"),
       sim(WithSocket(socketPath, std::move(options)), std::move(launcher)) {}
 
-}  // namespace qelo::writersim
+}  // namespace qelo::support

@@ -10,7 +10,7 @@
 #include "platform/testsupport/temp_dir.h"
 #include "platform/unique_fd.h"
 
-namespace qelo::writersim {
+namespace qelo::support {
 
 // How long a simulator may take to make its socket on a loaded machine.
 constexpr int SimStartLimitMs = 30000;
@@ -63,9 +63,9 @@ struct RunningSim {
         why = sim.WhyNotListening(socketPath);
         return why.empty();
     }
-    support::TempDir dir;
+    TempDir dir;
     std::string socketPath;
     SimProcess sim;
 };
 
-}  // namespace qelo::writersim
+}  // namespace qelo::support

@@ -37,7 +37,7 @@ class SimOnSocket {
     const std::string& dir() const { return sim_.dir.path(); }
 
   private:
-    writersim::RunningSim sim_;
+    support::RunningSim sim_;
 };
 
 const std::string Updater = support::DistTool("QelUpdate108");
