@@ -37,8 +37,10 @@ class ScriptedDesktop : public vcl::Desktop {
     std::vector<QWidget*> openOwners;  // the owner given with each opened target
 
     int MessageBox(const vcl::MessageBoxRequest& request) override;
-    void ShowMessageBox(const vcl::MessageBoxRequest& request, std::function<void(int)> done) override;
-    std::optional<std::vector<std::string>> ChooseFiles(const vcl::FileDialogRequest& request) override;
+    void ShowMessageBox(const vcl::MessageBoxRequest& request,
+                        std::function<void(int)> done) override;
+    std::optional<std::vector<std::string>> ChooseFiles(
+        const vcl::FileDialogRequest& request) override;
     void PlaySystemSound(const std::string& alias) override;
     void Open(QWidget* owner, const std::string& target) override;
 

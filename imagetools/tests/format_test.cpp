@@ -343,7 +343,8 @@ TEST(CheckSum, CheckerReadsStoredValueRawOrKeepsFFFF) {
 // A read that fails anywhere in the summed ROM fails the check sum, in both forms, with the
 // reason in errno: taking the failure for the end of the image would sum erased bytes instead.
 TEST(CheckSum, AReadErrorFailsBothForms) {
-    const auto image = BuildImage({"Qelo10", 0, support::PatternRom(3000, MakeSysInfo(44, 123)), 48, 1048});
+    const auto image =
+        BuildImage({"Qelo10", 0, support::PatternRom(3000, MakeSysInfo(44, 123)), 48, 1048});
     const size_t rom = 38;  // header and header text
     const struct {
         const char* name;

@@ -541,8 +541,8 @@ TEST_F(ReplacedFileTest, FileWrittenInPlaceKeepsAllButItsContent) {
         const auto names = Names(dir_);
 
         if (c.needsOtherUser) {
-            EXPECT_TRUE(support::AsOtherUser(
-                [&] { return Replace(file, "voice data").empty(); }, c.groups));
+            EXPECT_TRUE(support::AsOtherUser([&] { return Replace(file, "voice data").empty(); },
+                                             c.groups));
         } else {
             EXPECT_EQ(Replace(file, "voice data"), "");
         }

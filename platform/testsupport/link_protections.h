@@ -55,7 +55,7 @@ std::string MakeSharedFolder();
     if (::geteuid() != 0) {                                       \
         GTEST_SKIP() << "only root can set the link protections"; \
     }                                                             \
-    ::qelo::support::StockLinkProtections name;               \
+    ::qelo::support::StockLinkProtections name;                   \
     if (!name.ok()) {                                             \
         GTEST_SKIP() << name.why();                               \
     }                                                             \

@@ -140,7 +140,8 @@ struct InProcessSim {
 
     // Opens the writer as the tools do.
     bool Open(bool syncMode = false) {
-        if (!transport.HidOpen(writer::WriterVendorId, writer::WriterProductId, 64, 0, syncMode)) return false;
+        if (!transport.HidOpen(writer::WriterVendorId, writer::WriterProductId, 64, 0, syncMode))
+            return false;
         transport.FlushInput();
         return true;
     }
@@ -194,7 +195,8 @@ class SimWriterTest : public ::testing::Test {
         transport = &sim->transport;
         commands = &sim->commands;
         streams = &sim->streams;
-        return transport->HidOpen(writer::WriterVendorId, writer::WriterProductId, 64, askedStages, syncMode);
+        return transport->HidOpen(writer::WriterVendorId, writer::WriterProductId, 64, askedStages,
+                                  syncMode);
     }
     // Selects the inserted chip with the address counter at 0, as the driver does.
     void SelectInserted() {

@@ -84,8 +84,7 @@ TEST(SimProgramTest, ChipFileThatCannotBeReadEndsTheStartAndSavesNothing) {
         bool fails;  // whether the case can be set up here
     } cases[] = {
         {dir / "missing.bin", "cannot be opened: No such file or directory", true},
-        {support::kFailingReads, "cannot be read: Input/output error",
-         support::ReadsFailHere()},
+        {support::kFailingReads, "cannot be read: Input/output error", support::ReadsFailHere()},
     };
     bool allSetUp = true;
     for (const auto& c : cases) {
@@ -293,7 +292,8 @@ TEST(SimProgramTest, StopWhileTheStartWaitsForItsTurnEndsIt) {
     ASSERT_TRUE(held.locked()) << held.error();
     const std::string save = dir / "chip.bin";
     const std::string socketPath = dir / "w.sock";
-    support::SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--save", save, "--verbose"});
+    support::SimProcess sim(
+        {"--socket", socketPath, "--chip", "Qelo10", "--save", save, "--verbose"});
     const std::string waits = "qelwritersim: " + socketPath +
                               ": waits while another simulator puts its socket into the same "
                               "folder\n";
@@ -408,7 +408,7 @@ TEST(SimProgramTest, FaultsOfTheFailurePaths) {
     }
     {
         support::RunningSim running({"--chip", "Qelo3k10", "--osc", "38=500,60=1000", "--fault",
-                            "measure-fail=40", "--fault", "sync-test=1"});
+                                     "measure-fail=40", "--fault", "sync-test=1"});
         ASSERT_TRUE(running.Ready());
         SimHost host(running.socketPath);
         ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));

@@ -50,7 +50,9 @@ class GatePort : public support::ForwardingPort {
         if (gate_.unplugged) return {ReadStatus::Disconnected, 0};
         return support::ForwardingPort::Read(buffer, length, timeoutMs);
     }
-    bool Vanished() const override { return gate_.unplugged || support::ForwardingPort::Vanished(); }
+    bool Vanished() const override {
+        return gate_.unplugged || support::ForwardingPort::Vanished();
+    }
 
   private:
     Gate& gate_;

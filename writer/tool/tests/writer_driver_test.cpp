@@ -72,9 +72,9 @@ TEST_F(DriverTest, ProgramRunPrintsEveryStep) {
     EXPECT_EQ(Device().Chip()[0x1000], 0xFF);
     // Detection asked with the largest chip of the series; the chip released at the end.
     const auto& steps = run.record.steps;
-    const auto detect = std::find_if(steps.begin(), steps.end(), [](const support::LinkRecord::Step& s) {
-        return s.request[PayloadOp] == OpDetectChip;
-    });
+    const auto detect = std::find_if(
+        steps.begin(), steps.end(),
+        [](const support::LinkRecord::Step& s) { return s.request[PayloadOp] == OpDetectChip; });
     ASSERT_NE(detect, steps.end());
     EXPECT_EQ(detect->request[5], 0x86);
     const auto ops = run.record.Ops();
@@ -507,9 +507,9 @@ TEST_F(DriverTest, BootLoaderIsLeftAndTheWriterReopened) {
     gate.refuseOpensFrom = 1;
     const auto away = Run(Writer3kSeries, {"Blank"});
     EXPECT_EQ(away.code, WriterUsbConnectError);
-    const auto leave =
-        std::find_if(away.record.steps.begin(), away.record.steps.end(),
-                     [](const support::LinkRecord::Step& s) { return s.request[PayloadOp] == OpLeaveBoot; });
+    const auto leave = std::find_if(
+        away.record.steps.begin(), away.record.steps.end(),
+        [](const support::LinkRecord::Step& s) { return s.request[PayloadOp] == OpLeaveBoot; });
     ASSERT_NE(leave, away.record.steps.end());
     EXPECT_EQ(leave->pauseMs, BootLeaveWaitMs + BootLeaveRetryWaitMs);
 }

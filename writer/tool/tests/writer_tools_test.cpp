@@ -302,9 +302,9 @@ TEST_P(FaultRunTest, EndsWithItsResult) {
     std::vector<std::string> args = {c.func};
     if (c.freqTenths > 0) {
         const std::string image = dir / "trim.dat";
-        support::ImageLayout layout{"Qelo3k10 trim", 0,
-                                    support::PatternRom(0x400, support::MakeSysInfo(44, c.freqTenths)),
-                                    0x40, 0x400};
+        support::ImageLayout layout{
+            "Qelo3k10 trim", 0, support::PatternRom(0x400, support::MakeSysInfo(44, c.freqTenths)),
+            0x40, 0x400};
         ASSERT_TRUE(support::WriteFileBytes(image, support::BuildImage(layout)));
         args.push_back(image);
     }

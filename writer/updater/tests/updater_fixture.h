@@ -19,7 +19,6 @@
 
 namespace qelo::updater::testing {
 
-
 // A port that never answers: every read waits its whole time on the link's clock.
 class SilentPort : public support::ForwardingPort {
   public:
