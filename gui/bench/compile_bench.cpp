@@ -27,13 +27,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Takes the time at which the result sound is asked for.
-class TimedDesktop : public vcl::ScriptedDesktop {
+class TimedDesktop : public qelo::support::ScriptedDesktop {
   public:
     QElapsedTimer* clock = nullptr;
     qint64 soundAtNs = -1;
     void PlaySystemSound(const std::string& alias) override {
         if (clock) soundAtNs = clock->nsecsElapsed();
-        vcl::ScriptedDesktop::PlaySystemSound(alias);
+        qelo::support::ScriptedDesktop::PlaySystemSound(alias);
     }
 };
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
     qelo::support::TempDir dir;
     const std::string folder = dir.path() + "/";
-    qelo::workbench_testing::LinkInstallation(DistFolder(), folder);
+    qelo::support::LinkInstallation(DistFolder(), folder);
 
     // Seven ADPCM sounds of 30 s and three PCM sounds of 8 s: 234 s of speech, 1 031 kB encoded.
     struct Sound {

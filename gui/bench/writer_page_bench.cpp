@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 
     const support::TempDir dir;
     const std::string folder = dir.path() + "/";
-    workbench_testing::LinkInstallation(dist, folder);
+    qelo::support::LinkInstallation(dist, folder);
     // The page discards the tool's output; a stand-in keeps it for the tool's own time.
     std::filesystem::remove(folder + "bin/qelwriter");
     support::WriteText(
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     const std::string image = folder + "bench.dat";
     WriteImage(image);
 
-    workbench_testing::SimulatedWriter writer(
+    qelo::support::SimulatedWriter writer(
         folder, "Qelo341",
         paced ? std::vector<std::string>{"--paced"} : std::vector<std::string>{});
     std::string why;
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication qapp(argc, argv);
-    vcl::ScriptedDesktop desktop;
+    qelo::support::ScriptedDesktop desktop;
     vcl::TApplication app;
     app.SetExeFolder(folder);
     app.CreateForm(Form1);

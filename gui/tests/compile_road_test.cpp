@@ -43,7 +43,7 @@ class CompileRoadTest : public ProjectEditorTest {
         setup.replace(setup.find("SysChk=1"), 8, "SysChk=0");
         WriteFile("setup.ini", setup);
         fs::create_directory_symlink(DistFolder() + "Language", folder_ + "Language");
-        qelo::workbench_testing::FillBinFolder(DistFolder(), folder_);
+        qelo::support::FillBinFolder(DistFolder(), folder_);
         fs::create_directories(folder_ + "my waves");
         qelo::support::WriteWave8(folder_ + "my waves/a.wav", 8000, Tone(3001, 440, 8000));
         qelo::support::WriteWave8(folder_ + "my waves/b.wav", 11025, Tone(6000, 300, 11025));

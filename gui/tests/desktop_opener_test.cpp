@@ -72,7 +72,7 @@ class DesktopOpenerTest : public ::testing::Test {
     std::string InstallInspectingStandIn() {
         const std::string path = folder_ + "bin/xdg-open";
         const std::string report = folder_ + "report";
-        std::ofstream(path) << qelo::platform::InheritanceReportScript(report)
+        std::ofstream(path) << qelo::support::InheritanceReportScript(report)
                             << "printf '%s\\n%s\\n%s\\n' \"$$\" \"$#\" \"$1\" > '" << folder_
                             << "started'\n";
         chmod(path.c_str(), 0755);
@@ -222,7 +222,7 @@ TEST_F(DesktopOpenerTest, AMissingOpenerIsAFailure) {
 TEST_F(DesktopOpenerTest, TheOpenerInheritsNoDescriptorAndNoSignalSetting) {
     const std::string report = InstallInspectingStandIn();
     {
-        const qelo::platform::ParentClutter clutter(folder_ + "held");
+        const qelo::support::ParentClutter clutter(folder_ + "held");
         ASSERT_TRUE(clutter.ok());
         vcl::TheDesktop().Open(&window_, kTarget);
     }
@@ -231,7 +231,7 @@ TEST_F(DesktopOpenerTest, TheOpenerInheritsNoDescriptorAndNoSignalSetting) {
     WaitUntilReaped(pid);
     std::ifstream in(report);
     const std::string got((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(got, qelo::platform::kNothingInherited);
+    EXPECT_EQ(got, qelo::support::kNothingInherited);
     EXPECT_TRUE(Boxes().empty());
 }
 

@@ -59,6 +59,6 @@ class WorkbenchTest : public ::testing::Test {
     // A blank in the folder's name: every command line must survive it.
     qelo::support::TempDir dir_{"qelo install "};
     std::string folder_;  // the installation folder, dir_ with a trailing '/'
-    vcl::ScriptedDesktop desktop_;
+    qelo::support::ScriptedDesktop desktop_;
     std::unique_ptr<vcl::TApplication> app_;
 };

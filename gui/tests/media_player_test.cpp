@@ -33,7 +33,7 @@ bool WaitForNotifications(const int& count, int n) {
 
 class MediaPlayerTest : public ::testing::Test {
   protected:
-    vcl::ScriptedDesktop desktop_;
+    qelo::support::ScriptedDesktop desktop_;
     vcl::TApplication app_;
     vcl::TMediaPlayer player_{nullptr};
     std::vector<vcl::TMPNotifyValues> notes_;

@@ -72,8 +72,8 @@ class FifoWatchdog {
     std::thread thread_;
 };
 
-using qelo::testsupport::kNodeKinds;
-using qelo::testsupport::NodeKind;
+using qelo::support::kNodeKinds;
+using qelo::support::NodeKind;
 
 // What a program showed: its exit code and standard error.
 std::string Shown(const ProgramRun& run) {
@@ -291,7 +291,7 @@ class NonRegularPathTest : public WorkbenchTest {
 
 TEST_F(NonRegularPathTest, EveryEntryPointRefusesAtOnceAndLeavesTheNode) {
     QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
-    qelo::testsupport::SpecialNodes nodes;
+    qelo::support::SpecialNodes nodes;
     for (const NodeKind& kind : kNodeKinds) {
         for (const EntryPoint& entry : EntryPoints()) {
             SCOPED_TRACE(std::string(entry.name) + ", a " + kind.name);
@@ -304,7 +304,7 @@ TEST_F(NonRegularPathTest, EveryEntryPointRefusesAtOnceAndLeavesTheNode) {
                 released = watchdog.Released();
             }
             EXPECT_FALSE(released) << "it was still waiting at the limit";
-            EXPECT_TRUE(qelo::testsupport::IsNode(entry.node, kind))
+            EXPECT_TRUE(qelo::support::IsNode(entry.node, kind))
                 << "the node was removed or replaced";
             EXPECT_EQ(shown, entry.expected(kind.why));
             nodes.Remove(entry.node);

@@ -16,8 +16,8 @@ namespace {
 // program's would not either, and the program would run its event loop instead of warning.
 TEST(ProgramEntry, SecondInstanceOnlyWarns) {
     const qelo::support::TempDir runtime;
-    const qelo::testsupport::ScopedEnv ownRuntime("XDG_RUNTIME_DIR", runtime.path().c_str());
-    vcl::ScriptedDesktop desktop;
+    const qelo::support::ScopedEnv ownRuntime("XDG_RUNTIME_DIR", runtime.path().c_str());
+    qelo::support::ScriptedDesktop desktop;
     const qelo::platform::InstanceLock running(kInstanceMutexName);
     ASSERT_TRUE(running.Acquired());
     ASSERT_FALSE(qelo::platform::InstanceLock(kInstanceMutexName).Acquired())

@@ -1,13 +1,14 @@
 // The start-up window's firmware check over the real updater and the writer simulator, as a user
 // with a writer plugged in meets it.
-#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "gui/tests/fixture.h"
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/startup_form.h"
-#include "writersim/server/served_simulator.h"
+#include "writersim/testsupport/sim_process.h"
 
 namespace {
 
@@ -46,20 +47,12 @@ class StartupUpdaterTest : public WorkbenchTest, public ::testing::WithParamInte
     // the update question with answer when it comes.
     void StartWith(int minor, const std::string& fault, int answer) {
         Install();
-        qelo::writersim::SimOptions options;
-        options.firmwareMinor = static_cast<uint8_t>(minor);
-        if (!fault.empty()) {
-            qelo::writersim::Fault f{};
-            std::string error;
-            ASSERT_TRUE(qelo::writersim::ParseFault(fault, f, error)) << error;
-            options.faults.push_back(f);
-        }
-        // Outside the test's folder, whose long name would not fit a socket's path.
-        const std::string socket =
-            ::testing::TempDir() + "qelo-writer-" + std::to_string(getpid()) + ".sock";
-        sim_ = std::make_unique<qelo::writersim::ServedSimulator>(options, socket);
-        ASSERT_TRUE(sim_->Listening()) << sim_->Error();
-        setenv("QELO_HID_SIM", socket.c_str(), 1);
+        std::vector<std::string> options = {"--firmware", "1." + std::to_string(minor)};
+        if (!fault.empty()) options.insert(options.end(), {"--fault", fault});
+        sim_ = std::make_unique<qelo::support::RunningSim>(options);
+        std::string why;
+        ASSERT_TRUE(sim_->Ready(why)) << why;
+        setenv("QELO_HID_SIM", sim_->socketPath.c_str(), 1);
         if (answer) desktop_.answers = {answer};
         StartWorkbench();
     }
@@ -76,7 +69,7 @@ class StartupUpdaterTest : public WorkbenchTest, public ::testing::WithParamInte
         WorkbenchTest::TearDown();
     }
     bool StartedMainWindow() const { return Form1 && Form1->isVisible(); }
-    std::unique_ptr<qelo::writersim::ServedSimulator> sim_;
+    std::unique_ptr<qelo::support::RunningSim> sim_;
 };
 
 const UpdaterCase kUpdaterCases[] = {

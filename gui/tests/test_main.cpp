@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     // Headless also where the test list is read at build time, outside CTest's environment.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const qelo::testsupport::FreshUserFolders folders;
+    const qelo::support::FreshUserFolders folders;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

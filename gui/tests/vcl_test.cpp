@@ -262,7 +262,7 @@ TEST(ComboBox, FillingSelectsNothingAndOnlyChoicesRunOnChange) {
 }
 
 TEST(Application, HandlerExceptionsGoToTheExceptionBox) {
-    vcl::ScriptedDesktop desktop;
+    qelo::support::ScriptedDesktop desktop;
     vcl::TApplication app;
     vcl::TButton button(nullptr);
     button.OnClick = [](vcl::TObject*) {

@@ -424,7 +424,7 @@ TEST_F(WriterPageTest, TheWaitIsLiveAndEndsWithTheTool) {
     Start();
     Load(WriteImage("a.dat", "Qelo42"));
     // The bar's clock stands still: no step is ever due, so the wait can end only with the tool.
-    vcl::ManualClock clock;
+    qelo::support::ManualClock clock;
     ToolGate gate(folder_ + "bin/qelwriter.gate");
     std::vector<bool> during;
     std::string status;
@@ -449,7 +449,7 @@ TEST_F(WriterPageTest, TheWaitIsLiveAndEndsWithTheTool) {
 
 TEST_F(WriterPageTest, TheBarStepsAtThePaceOfTheDevicesPlace) {
     Start();
-    vcl::ManualClock clock;
+    qelo::support::ManualClock clock;
     struct Case {
         const char* device;
         const char* tool;

@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qelo::workbench_testing::LinkInstallation;
-using qelo::workbench_testing::SimulatedWriter;
+using qelo::support::LinkInstallation;
+using qelo::support::SimulatedWriter;
 
 class WriterRoadTest : public WorkbenchTest {
   protected:

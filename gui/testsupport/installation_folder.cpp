@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace qelo::workbench_testing {
+namespace qelo::support {
 
 namespace fs = std::filesystem;
 
@@ -33,4 +33,4 @@ void FillBinFolder(const std::string& dist, const std::string& folder) {
     }
 }
 
-}  // namespace qelo::workbench_testing
+}  // namespace qelo::support

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace qelo::workbench_testing {
+namespace qelo::support {
 
 // Fills folder (with its trailing '/') as an installation: a link to the build's Language/, its
 // bin/ as FillBinFolder makes it, its setup.ini copied with the start-up checks off, and an empty
@@ -15,4 +15,4 @@ void LinkInstallation(const std::string& dist, const std::string& folder);
 // a caller may put a stand-in beside the links.
 void FillBinFolder(const std::string& dist, const std::string& folder);
 
-}  // namespace qelo::workbench_testing
+}  // namespace qelo::support

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace vcl {
+namespace qelo::support {
+
+using namespace vcl;
 
 void ManualClock::Started(TTimer* timer) {
     due_[timer] = now_ + std::max(1, timer->Interval());
@@ -28,4 +30,4 @@ void ManualClock::Advance(int ms) {
     now_ = end;
 }
 
-}  // namespace vcl
+}  // namespace qelo::support

@@ -6,13 +6,13 @@
 
 #include "gui/vcl/timer.h"
 
-namespace vcl {
+namespace qelo::support {
 
-class ManualClock : public Clock {
+class ManualClock : public vcl::Clock {
   public:
     // Puts itself in place of Qt's timers for its lifetime.
-    ManualClock() { SetClock(this); }
-    ~ManualClock() override { SetClock(nullptr); }
+    ManualClock() { vcl::SetClock(this); }
+    ~ManualClock() override { vcl::SetClock(nullptr); }
 
     // Lets ms milliseconds pass: every timer ticks once for each of its intervals that ends
     // within them, in the order of those ends.
@@ -20,13 +20,13 @@ class ManualClock : public Clock {
     // The timers that are running.
     size_t Timers() const { return due_.size(); }
 
-    void Started(TTimer* timer) override;
-    void Stopped(TTimer* timer) override;
+    void Started(vcl::TTimer* timer) override;
+    void Stopped(vcl::TTimer* timer) override;
 
   private:
     int64_t now_ = 0;
     // Each running timer and the time of its next tick.
-    std::map<TTimer*, int64_t> due_;
+    std::map<vcl::TTimer*, int64_t> due_;
 };
 
-}  // namespace vcl
+}  // namespace qelo::support

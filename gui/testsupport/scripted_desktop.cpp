@@ -1,6 +1,8 @@
 #include "gui/testsupport/scripted_desktop.h"
 
-namespace vcl {
+namespace qelo::support {
+
+using namespace vcl;
 
 int ScriptedDesktop::MessageBox(const MessageBoxRequest& request) {
     if (onMessageBox) onMessageBox(request);
@@ -71,4 +73,4 @@ void ScriptedDesktop::Open(QWidget* owner, const std::string& target) {
     openOwners.push_back(owner);
 }
 
-}  // namespace vcl
+}  // namespace qelo::support

@@ -8,13 +8,13 @@
 
 #include "gui/vcl/desktop.h"
 
-namespace vcl {
+namespace qelo::support {
 
-class ScriptedDesktop : public Desktop {
+class ScriptedDesktop : public vcl::Desktop {
   public:
     // Puts itself in place of the real desktop for its lifetime.
-    ScriptedDesktop() { SetDesktop(this); }
-    ~ScriptedDesktop() override { SetDesktop(nullptr); }
+    ScriptedDesktop() { vcl::SetDesktop(this); }
+    ~ScriptedDesktop() override { vcl::SetDesktop(nullptr); }
 
     // Answers for the next message boxes, in order. An unscripted box gets IDOK for an OK box,
     // IDNO for a Yes/No box and IDCANCEL for an OK/Cancel box.
@@ -22,7 +22,7 @@ class ScriptedDesktop : public Desktop {
     // Chosen paths for the next file dialogs; an empty entry cancels.
     std::deque<std::vector<std::string>> choices;
     // Runs when a box is shown, before it is answered.
-    std::function<void(const MessageBoxRequest&)> onMessageBox;
+    std::function<void(const vcl::MessageBoxRequest&)> onMessageBox;
     // Leaves the boxes shown without waiting (a worker thread's) open until a test answers them
     // through AnswerOpenBox; otherwise they are answered at once like the others.
     bool holdOpenBoxes = false;
@@ -30,15 +30,17 @@ class ScriptedDesktop : public Desktop {
     size_t OpenBoxes();
     void AnswerOpenBox(int answer);
 
-    std::vector<MessageBoxRequest> boxes;
-    std::vector<FileDialogRequest> dialogs;
+    std::vector<vcl::MessageBoxRequest> boxes;
+    std::vector<vcl::FileDialogRequest> dialogs;
     std::vector<std::string> sounds;
     std::vector<std::string> opened;
     std::vector<QWidget*> openOwners;  // the owner given with each opened target
 
-    int MessageBox(const MessageBoxRequest& request) override;
-    void ShowMessageBox(const MessageBoxRequest& request, std::function<void(int)> done) override;
-    std::optional<std::vector<std::string>> ChooseFiles(const FileDialogRequest& request) override;
+    int MessageBox(const vcl::MessageBoxRequest& request) override;
+    void ShowMessageBox(const vcl::MessageBoxRequest& request,
+                        std::function<void(int)> done) override;
+    std::optional<std::vector<std::string>> ChooseFiles(
+        const vcl::FileDialogRequest& request) override;
     void PlaySystemSound(const std::string& alias) override;
     void Open(QWidget* owner, const std::string& target) override;
 
@@ -47,4 +49,4 @@ class ScriptedDesktop : public Desktop {
     std::deque<std::function<void(int)>> open_;
 };
 
-}  // namespace vcl
+}  // namespace qelo::support

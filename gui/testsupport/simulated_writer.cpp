@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace qelo::workbench_testing {
+namespace qelo::support {
 namespace {
 
 std::vector<std::string> SimOptions(const std::string& chip, const std::string& chipFile,
@@ -34,4 +34,4 @@ bool SimulatedWriter::Stop() {
     return sim_.sim.Stop() == 0;
 }
 
-}  // namespace qelo::workbench_testing
+}  // namespace qelo::support

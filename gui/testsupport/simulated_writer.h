@@ -7,7 +7,7 @@
 
 #include "writersim/testsupport/sim_process.h"
 
-namespace qelo::workbench_testing {
+namespace qelo::support {
 
 // qelwritersim serving the chip model given (empty: no chip in the socket), its content saved to
 // ChipFile() in folder (with its trailing '/') when it stops. While it lives QELO_HID_SIM names
@@ -28,8 +28,8 @@ class SimulatedWriter {
 
   private:
     std::string chipFile_;
-    writersim::RunningSim sim_;
+    support::RunningSim sim_;
     std::string error_;
 };
 
-}  // namespace qelo::workbench_testing
+}  // namespace qelo::support

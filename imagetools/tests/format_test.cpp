@@ -30,14 +30,14 @@ TEST(ParseHex, ReadsLeadingDigitsOnly) {
 TEST(ReadImageHeader, RefusesShortFileAndWrongMagic) {
     ImageHeader h;
     auto image = BuildImage({"Qelo10", 0, std::vector<uint8_t>(16, 0), 0, 0});
-    auto shortFile = OpenBytes({image.begin(), image.begin() + 31});
+    auto shortFile = support::OpenBytes({image.begin(), image.begin() + 31});
     EXPECT_FALSE(ReadImageHeader(shortFile.get(), h));
     image[3] = 'O';
-    EXPECT_FALSE(ReadImageHeader(OpenBytes(image).get(), h));
+    EXPECT_FALSE(ReadImageHeader(support::OpenBytes(image).get(), h));
 }
 
 TEST(ReadImageHeader, DecodesFieldsAndStandsAtRomStart) {
-    auto f = OpenBytes(BuildImage({"Qelo3k10", 48, std::vector<uint8_t>(64, 1), 16, 40}));
+    auto f = support::OpenBytes(BuildImage({"Qelo3k10", 48, std::vector<uint8_t>(64, 1), 16, 40}));
     ImageHeader h;
     ASSERT_TRUE(ReadImageHeader(f.get(), h));
     EXPECT_EQ(h.HeaderOffset, 48);
@@ -50,8 +50,8 @@ TEST(ReadImageHeader, DecodesFieldsAndStandsAtRomStart) {
 class EncipheredRead : public ::testing::Test {
   protected:
     void SetUp() override {
-        rom_ = PatternRom(256, MakeSysInfo(16));
-        file_ = OpenBytes(BuildImage({"Qelo10", 0, rom_, 64, 128}));
+        rom_ = support::PatternRom(256, MakeSysInfo(16));
+        file_ = support::OpenBytes(BuildImage({"Qelo10", 0, rom_, 64, 128}));
         ASSERT_TRUE(ReadImageHeader(file_.get(), header_));
     }
     std::vector<uint8_t> Read(int32_t start, int count, int* delivered,
@@ -64,7 +64,7 @@ class EncipheredRead : public ::testing::Test {
         return buf;
     }
     std::vector<uint8_t> rom_;
-    FilePtr file_{nullptr, &std::fclose};
+    support::FilePtr file_{nullptr, &std::fclose};
     ImageHeader header_{};
 };
 
@@ -92,11 +92,11 @@ TEST_F(EncipheredRead, DeliversThePlainViewAcrossRangeBorders) {
 }
 
 TEST(ReadImageData, FileEndingInsideTheRangeStopsAtTheShortBlock) {
-    auto rom = PatternRom(256, MakeSysInfo(16));
+    auto rom = support::PatternRom(256, MakeSysInfo(16));
     auto image = BuildImage({"Qelo10", 0, rom, 64, 128});
     const size_t romStart = image.size() - rom.size();
     image.resize(romStart + 83);  // 3 bytes into the block at 80
-    auto f = OpenBytes(image);
+    auto f = support::OpenBytes(image);
     ImageHeader h;
     ASSERT_TRUE(ReadImageHeader(f.get(), h));
     std::vector<uint8_t> buf(256);
@@ -113,8 +113,8 @@ TEST_F(EncipheredRead, ReportsStartEvenWhenDeliveringNothing) {
 }
 
 TEST(ReadImageData, RangeNotMultipleOfEightDeliversNothing) {
-    auto rom = PatternRom(64, MakeSysInfo(16));
-    auto f = OpenBytes(BuildImage({"Qelo10", 0, rom, 8, 15}));
+    auto rom = support::PatternRom(64, MakeSysInfo(16));
+    auto f = support::OpenBytes(BuildImage({"Qelo10", 0, rom, 8, 15}));
     ImageHeader h;
     ASSERT_TRUE(ReadImageHeader(f.get(), h));
     uint8_t buf[16];
@@ -122,8 +122,8 @@ TEST(ReadImageData, RangeNotMultipleOfEightDeliversNothing) {
 }
 
 TEST(ReadImageData, EmptyRangeReadsPlain) {
-    auto rom = PatternRom(64, MakeSysInfo(16));
-    auto f = OpenBytes(BuildImage({"Qelo10", 0, rom, 24, 24}));
+    auto rom = support::PatternRom(64, MakeSysInfo(16));
+    auto f = support::OpenBytes(BuildImage({"Qelo10", 0, rom, 24, 24}));
     ImageHeader h;
     ASSERT_TRUE(ReadImageHeader(f.get(), h));
     std::vector<uint8_t> buf(64);
@@ -201,7 +201,7 @@ TEST(ReadImageData, PinnedImageReadsBack) {
     };
     std::vector<uint8_t> rom(280);
     for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + 3);
-    auto f = OpenBytes(image);
+    auto f = support::OpenBytes(image);
     ImageHeader h;
     ASSERT_TRUE(ReadImageHeader(f.get(), h));
     std::vector<uint8_t> buf(512);
@@ -222,7 +222,7 @@ struct SumCase {
 
 uint16_t LinkerSum(const std::vector<uint8_t>& image, int32_t romSize,
                    SysInfoResult* out = nullptr) {
-    auto f = OpenBytes(image);
+    auto f = support::OpenBytes(image);
     ImageHeader h;
     EXPECT_TRUE(ReadImageHeader(f.get(), h));
     SysInfoResult r;
@@ -234,7 +234,7 @@ uint16_t LinkerSum(const std::vector<uint8_t>& image, int32_t romSize,
 
 uint16_t CheckerSum(const std::vector<uint8_t>& image, int32_t romSize,
                     uint16_t* stored = nullptr) {
-    auto f = OpenBytes(image);
+    auto f = support::OpenBytes(image);
     ImageHeader h;
     EXPECT_TRUE(ReadImageHeader(f.get(), h));
     SysInfoResult r;
@@ -255,7 +255,7 @@ TEST(CheckSum, BothFormsAgreeWithTheDefinition) {
         {"L a multiple of 8 inside the range", MakeSysInfo(16), 600, 0x1000, 8, 512},
     };
     for (const auto& c : cases) {
-        const auto rom = PatternRom(c.romBytes, c.sysInfo);
+        const auto rom = support::PatternRom(c.romBytes, c.sysInfo);
         const auto image = BuildImage({"Qelo10", 0, rom, c.encStart, c.encEnd});
         const uint16_t expected = ExpectedCheckSum(rom, static_cast<uint32_t>(c.romSize));
         EXPECT_EQ(LinkerSum(image, c.romSize), expected) << c.name;
@@ -264,7 +264,7 @@ TEST(CheckSum, BothFormsAgreeWithTheDefinition) {
 }
 
 TEST(CheckSum, ErasedFillDoesNotChangeTheSum) {
-    const auto rom = PatternRom(300, MakeSysInfo(16));
+    const auto rom = support::PatternRom(300, MakeSysInfo(16));
     auto filled = rom;
     filled.resize(0x1000, 0xFF);
     EXPECT_EQ(LinkerSum(BuildImage({"Qelo10", 0, rom, 0, 0}), 0x1000),
@@ -272,14 +272,14 @@ TEST(CheckSum, ErasedFillDoesNotChangeTheSum) {
 }
 
 TEST(CheckSum, NoFillAboveFFFFFE) {
-    const auto rom = PatternRom(300, MakeSysInfo(16));
+    const auto rom = support::PatternRom(300, MakeSysInfo(16));
     const auto image = BuildImage({"Qelo10", 0, rom, 0, 0});
     EXPECT_EQ(LinkerSum(image, 0xFFFFFF), ExpectedCheckSum(rom, static_cast<uint32_t>(rom.size())));
     EXPECT_NE(LinkerSum(image, 0xFFFFFE), ExpectedCheckSum(rom, static_cast<uint32_t>(rom.size())));
 }
 
 TEST(CheckSum, RomSizeAtOrBelowInfoLengthSumsOnlyTheFirstSixBytes) {
-    auto rom = PatternRom(300, MakeSysInfo(16));
+    auto rom = support::PatternRom(300, MakeSysInfo(16));
     uint32_t sum = 0;
     for (int i = 0; i < 6; ++i) sum += rom[i];
     EXPECT_EQ(LinkerSum(BuildImage({"Qelo10", 0, rom, 0, 0}), 16),
@@ -306,7 +306,7 @@ TEST(CheckSum, LevelsAndFrequencyOption) {
     cases[2].info = MakeSysInfo(16);
     cases[2].info[2] = 0xF0, cases[2].info[3] = 0x32, cases[2].info[4] = 0xCD;
     for (auto& c : cases) {
-        auto rom = PatternRom(200, c.info);
+        auto rom = support::PatternRom(200, c.info);
         SysInfoResult r;
         LinkerSum(BuildImage({"Qelo3k10", 0, rom, 0, 0}), 0x400, &r);
         EXPECT_EQ(r.Level, c.level) << c.name;
@@ -322,7 +322,7 @@ TEST(CheckSum, CheckerFormStopsWhenLIsMisalignedInsideTheRange) {
     // L = 44 lies in the range [40, 400): the checker's read of 44 mod 8 = 4 bytes delivers
     // nothing, so the rest of the ROM counts as erased; the linker deciphers blocks off the grid
     // from L on, so the two forms disagree on such an image.
-    auto rom = PatternRom(600, MakeSysInfo(44));
+    auto rom = support::PatternRom(600, MakeSysInfo(44));
     const auto image = BuildImage({"Qelo10", 0, rom, 40, 400});
     std::vector<uint8_t> erasedAfterL(rom.begin(), rom.begin() + 44);
     EXPECT_EQ(CheckerSum(image, 0x1000), ExpectedCheckSum(erasedAfterL, 0x1000));
@@ -330,7 +330,7 @@ TEST(CheckSum, CheckerFormStopsWhenLIsMisalignedInsideTheRange) {
 }
 
 TEST(CheckSum, CheckerReadsStoredValueRawOrKeepsFFFF) {
-    auto rom = PatternRom(200, MakeSysInfo(16));
+    auto rom = support::PatternRom(200, MakeSysInfo(16));
     rom[14] = 0x34, rom[15] = 0x12;
     uint16_t stored = 0;
     CheckerSum(BuildImage({"Qelo10", 0, rom, 0, 0}), 0x400, &stored);
@@ -343,7 +343,8 @@ TEST(CheckSum, CheckerReadsStoredValueRawOrKeepsFFFF) {
 // A read that fails anywhere in the summed ROM fails the check sum, in both forms, with the
 // reason in errno: taking the failure for the end of the image would sum erased bytes instead.
 TEST(CheckSum, AReadErrorFailsBothForms) {
-    const auto image = BuildImage({"Qelo10", 0, PatternRom(3000, MakeSysInfo(44, 123)), 48, 1048});
+    const auto image =
+        BuildImage({"Qelo10", 0, support::PatternRom(3000, MakeSysInfo(44, 123)), 48, 1048});
     const size_t rom = 38;  // header and header text
     const struct {
         const char* name;
@@ -355,7 +356,7 @@ TEST(CheckSum, AReadErrorFailsBothForms) {
     };
     for (const auto& c : cases) {
         for (const bool checkerForm : {false, true}) {
-            auto f = BytesFailingFrom(image, c.failAt);
+            auto f = support::BytesFailingFrom(image, c.failAt);
             ImageHeader header;
             ASSERT_TRUE(ReadImageHeader(f.get(), header));
             SysInfoResult result;
@@ -369,7 +370,7 @@ TEST(CheckSum, AReadErrorFailsBothForms) {
         }
     }
     // The same image read to its end sums as before.
-    auto whole = BytesFailingFrom(image, image.size() + 1);
+    auto whole = support::BytesFailingFrom(image, image.size() + 1);
     ImageHeader header;
     ASSERT_TRUE(ReadImageHeader(whole.get(), header));
     SysInfoResult result;

@@ -23,7 +23,7 @@ const std::string kEnd = "(========================<Header   End>===============
 
 // ROM with its check sum stored for romSize, as the linker would leave it.
 std::vector<uint8_t> SignedRom(std::vector<uint8_t> sysInfo, size_t bytes, uint32_t romSize) {
-    auto rom = PatternRom(bytes, sysInfo);
+    auto rom = support::PatternRom(bytes, sysInfo);
     const size_t at = sysInfo.size() - 2;
     const uint16_t sum = support::ExpectedCheckSum(rom, romSize);
     rom[at] = static_cast<uint8_t>(sum);
@@ -164,7 +164,7 @@ TEST_F(CheckerRun, UsageLineGoesToStandardOutputOnly) {
 
 TEST_F(CheckerRun, ReadOnlyImageIsRefused) {
     Write("a.dat", {"Qelo10", 0, SignedRom(support::MakeSysInfo(16), 200, 0x1000), 0, 0});
-    const std::string readOnly = ReadOnlyFile(dir_ / "a.dat");
+    const std::string readOnly = support::ReadOnlyFile(dir_ / "a.dat");
     if (readOnly.empty()) GTEST_SKIP() << "no file here refuses writing to this user";
     EXPECT_EQ(Check({readOnly, "1000"}).exitCode, -2);
 }
@@ -238,7 +238,7 @@ TEST(CheckerReads, AFailedReadOfTheImageFailsTheCheck) {
         {"in the summed ROM", headerOffset + 2500},
     };
     for (const auto& c : cases) {
-        auto f = BytesFailingFrom(image, c.failAt);
+        auto f = support::BytesFailingFrom(image, c.failAt);
         ToolLog log("qelchk");
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -252,7 +252,7 @@ TEST(CheckerReads, AFailedReadOfTheImageFailsTheCheck) {
         EXPECT_EQ(err, "qelchk: cannot read x.dat: Input/output error\n") << c.name;
     }
     // Read to its end, the same image verifies.
-    auto whole = BytesFailingFrom(image, image.size() + 1);
+    auto whole = support::BytesFailingFrom(image, image.size() + 1);
     ToolLog log("qelchk");
     testing::internal::CaptureStdout();
     EXPECT_EQ(CheckImage(whole.get(), "x.dat", 0x8000, log), CheckOk);
@@ -261,8 +261,8 @@ TEST(CheckerReads, AFailedReadOfTheImageFailsTheCheck) {
 
 // An image whose reads fail: in the checker, this is the checker's own memory.
 TEST_F(CheckerRun, ImageWhoseReadsFailIsRefused) {
-    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
-    const std::string mem = testsupport::kFailingReads;
+    if (!support::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    const std::string mem = support::kFailingReads;
     const auto run = Check({mem, "1000", "c.log"});
     EXPECT_EQ(run.exitCode, -2);
     EXPECT_EQ(run.out, kBanner + "Qel input: <" + mem + ">\n[CheckSum:xxxx] Error QEL file <" +

@@ -39,11 +39,11 @@ constexpr size_t kTemplateRom = 200;
 class LinkerRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        rom_ = PatternRom(kTemplateRom, support::MakeSysInfo(44, 0x64));
+        rom_ = support::PatternRom(kTemplateRom, support::MakeSysInfo(44, 0x64));
         support::WriteFileBytes(
             dir_ / "t.pgm",
             support::BuildImage({"Qelo3k10", kTemplateHeaderOffset, rom_, 48, 112}));
-        voice_ = PatternRom(512, {});
+        voice_ = support::PatternRom(512, {});
         support::WriteFileBytes(dir_ / "v.bin", voice_);
         std::vector<uint8_t> dpm(100, 0x11);
         dpm.resize(300, 0xFF);
@@ -491,7 +491,7 @@ TEST_F(LinkerRun, PromptAnswers) {
 }
 
 TEST_F(LinkerRun, ReadOnlyInputIsRefusedAndEarlierOutputKept) {
-    const std::string readOnly = ReadOnlyFile(dir_ / "v.bin");
+    const std::string readOnly = support::ReadOnlyFile(dir_ / "v.bin");
     if (readOnly.empty()) GTEST_SKIP() << "no file here refuses writing to this user";
     const auto run =
         Link("%OutFile@=\"first.dat\"\n%AddFile@=\"t.pgm\"\n%OutFile@=\"o.dat\"\n%AddFile@=\"" +
@@ -527,7 +527,7 @@ TEST_F(LinkerRun, FailedWritesFailTheRunInsteadOfLeavingAShortImage) {
 TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
     const FullDisk disk = FindFullDisk(dir_.path());
     if (disk == FullDisk::None) GTEST_SKIP() << kNoFullDisk;
-    support::WriteFileBytes(dir_ / "big.bin", PatternRom(5000, {}));
+    support::WriteFileBytes(dir_ / "big.bin", support::PatternRom(5000, {}));
     const std::string head = "%RomSize@=\"2000\"\n%AddFile@=\"t.pgm\"\n%AddFile@=\"big.bin\"\n";
     const struct {
         const char* name;
@@ -582,10 +582,10 @@ TEST_F(LinkerRun, FailedWritesToEitherImageFailTheRunAndRemoveBoth) {
 // block the run. Before, the device took the writes and was then deleted with the images.
 TEST_F(LinkerRun, ImagesThatAreNoRegularFilesAreRefusedAndKept) {
     QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
-    testsupport::SpecialNodes nodes;
+    support::SpecialNodes nodes;
     const std::string name = "node";
     const std::string qelgen = support::DistTool("qelgen");
-    for (const testsupport::NodeKind& k : testsupport::kNodeKinds) {
+    for (const support::NodeKind& k : support::kNodeKinds) {
         SCOPED_TRACE(k.name);
         // The device node is the system's full device: every write fails with a full disk.
         ASSERT_TRUE(nodes.Make(dir_ / name, k)) << std::strerror(errno);
@@ -605,7 +605,7 @@ TEST_F(LinkerRun, ImagesThatAreNoRegularFilesAreRefusedAndKept) {
             EXPECT_EQ(run.exitCode, -4) << r.script;
             EXPECT_EQ(Body(run.out), r.body) << r.script;
             EXPECT_EQ(run.err, "qelgen: " + name + " " + k.why + "\n") << r.script;
-            EXPECT_TRUE(testsupport::IsNode(dir_ / name, k)) << r.script;
+            EXPECT_TRUE(support::IsNode(dir_ / name, k)) << r.script;
             EXPECT_FALSE(Exists("o.dat")) << r.script;
         }
     }
@@ -823,8 +823,8 @@ TEST_F(LinkerRun, FailedRunRemovesTheFileALinkLeadsToAndKeepsTheLink) {
 // whose read failed said no reason.
 TEST_F(LinkerRun, AFailedReadFailsTheRun) {
     // In the linker, this is the linker's own memory.
-    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
-    const std::string mem = testsupport::kFailingReads;
+    if (!support::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    const std::string mem = support::kFailingReads;
     const std::string failed = "qelgen: cannot read " + mem + ": Input/output error\n";
     // An image that is this file cannot be removed either, and the run says so.
     const std::string unremoved = ::unlink(mem.c_str()) == 0
@@ -1140,7 +1140,7 @@ support::ProgramRun RunWithoutProc(const char* how, const std::string& dir,
 // is a symbolic link, the check of both images, and the clean-up of a failed run through the link
 // work without it. Before, every file "cannot be opened: No such file or directory".
 TEST_F(LinkerRun, ToolsWorkWithoutProc) {
-    if (testsupport::kSanitizedBuild)
+    if (support::kSanitizedBuild)
         GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
     const char* how = nullptr;
     for (const char* options : {"-m", "-r -m"}) {

@@ -15,7 +15,7 @@
 #include "imagetools/builder/image_builder.h"
 #include "imagetools/format/image_format.h"
 
-namespace qelo::test {
+namespace qelo::support {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -93,4 +93,4 @@ inline std::string ReadOnlyFile(const std::string& path) {
     return {};
 }
 
-}  // namespace qelo::test
+}  // namespace qelo::support

@@ -66,23 +66,23 @@ TEST(HostileInput, OutputThatIsNoRegularFileIsRefusedAndKept) {
     QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
     TempDir dir;
     WriteBytes(dir / "Script.txt", kSilenceScript);
-    qelo::testsupport::SpecialNodes nodes;
+    qelo::support::SpecialNodes nodes;
     const std::string output = dir / "node.pvx";
-    for (const qelo::testsupport::NodeKind& kind : qelo::testsupport::kNodeKinds) {
+    for (const qelo::support::NodeKind& kind : qelo::support::kNodeKinds) {
         SCOPED_TRACE(kind.name);
         ASSERT_TRUE(nodes.Make(output, kind)) << std::strerror(errno);
         ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", output}, dir.path(), 10000);
         EXPECT_EQ(run.exitCode, CompileOutputFault);
         EXPECT_EQ(run.err, output + ": cannot be written: " + kind.why + "\n");
-        EXPECT_TRUE(qelo::testsupport::IsNode(output, kind));
+        EXPECT_TRUE(qelo::support::IsNode(output, kind));
     }
 }
 
 // A read that fails must fail the run, never pass for the end of the file.
 TEST(HostileInput, ReadErrorsFailTheRun) {
-    if (!qelo::testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    if (!qelo::support::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
     TempDir dir;
-    const std::string mem = qelo::testsupport::kFailingReads;
+    const std::string mem = qelo::support::kFailingReads;
     WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" + mem +
                                        "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
     const struct {

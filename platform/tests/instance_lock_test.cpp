@@ -30,7 +30,7 @@ TEST(InstanceLock, OneHolderAtATimeAndNotInheritedByChildren) {
     unlink(again.Path().c_str());
 }
 
-using testsupport::ScopedEnv;
+using support::ScopedEnv;
 
 // Without a runtime folder the lock lives in the user's own state folder, never in the shared
 // temporary folder, where another user could make the folder first and so switch the guard off.

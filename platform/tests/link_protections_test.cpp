@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace qelo::testsupport {
+namespace qelo::support {
 namespace {
 
 std::string Setting(const char* path) {
@@ -47,4 +47,4 @@ TEST(StockLinkProtectionsTest, SettingsComeBackWhenASignalEndsTheTest) {
 }
 
 }  // namespace
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/file_identity.h"
-#include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/scoped_env.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::platform {
 namespace {
@@ -29,10 +29,14 @@ struct FolderVariables {
         : runtime_("XDG_RUNTIME_DIR", runtime),
           state_("XDG_STATE_HOME", state),
           home_("HOME", home) {}
-    testsupport::ScopedEnv runtime_, state_, home_;
+    support::ScopedEnv runtime_, state_, home_;
 };
 
-using OwnFolderTest = ScratchFolderTest;
+class OwnFolderTest : public ::testing::Test {
+  protected:
+    support::TempDir scratch_{"platform_test"};
+    std::string dir_ = scratch_.path();
+};
 
 // Which folder is taken: the runtime folder's or the state folder's, in the order that the use
 // asks for, and the other where the first is none of the user's own. What is taken is made 0700,

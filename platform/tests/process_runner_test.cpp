@@ -95,15 +95,15 @@ TEST_F(RunCommandLineTest, HiddenConsoleGivesAnEmptyInput) {
 TEST_F(RunCommandLineTest, ToolsInheritNoDescriptorAndNoSignalSetting) {
     const std::string report = dir_ + "inherited.txt";
     const std::string tool = dir_ + "inspect";
-    std::ofstream(tool) << InheritanceReportScript(report);
+    std::ofstream(tool) << support::InheritanceReportScript(report);
     chmod(tool.c_str(), 0755);
-    const ParentClutter clutter(dir_ + "held");
+    const support::ParentClutter clutter(dir_ + "held");
     ASSERT_TRUE(clutter.ok());
     for (const bool inheritConsole : {false, true}) {
         EXPECT_EQ(RunCommandLine("\"" + tool + "\"", inheritConsole), 0);
         std::ifstream in(report);
         const std::string got((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(got, kNothingInherited) << "console inherited: " << inheritConsole;
+        EXPECT_EQ(got, support::kNothingInherited) << "console inherited: " << inheritConsole;
     }
 }
 

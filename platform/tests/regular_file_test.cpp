@@ -21,13 +21,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/special_nodes.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::platform {
 namespace {
 
-using RegularFileTest = ScratchFolderTest;
+class RegularFileTest : public ::testing::Test {
+  protected:
+    support::TempDir scratch_{"platform_test"};
+    std::string dir_ = scratch_.path();
+};
 
 // Outputs: a node that is no regular file is refused at once and left as it was; a new or
 // existing regular file is created or emptied.
@@ -154,9 +158,9 @@ unsigned UnusedMiscMinor() {
 // needs mknod itself, which a namespace of the test's own does not allow.
 TEST_F(RegularFileTest, DeviceNodesAreRefusedAsDevices) {
     QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
-    testsupport::SpecialNodes nodes;
+    support::SpecialNodes nodes;
     std::vector<std::string> made = {dir_ + "/device"};
-    ASSERT_TRUE(nodes.Make(made.back(), testsupport::kDevice)) << std::strerror(errno);
+    ASSERT_TRUE(nodes.Make(made.back(), support::kDevice)) << std::strerror(errno);
     const std::string driverless = dir_ + "/driverless";
     if (::mknod(driverless.c_str(), S_IFCHR | 0666, ::makedev(10, UnusedMiscMinor())) == 0)
         made.push_back(driverless);

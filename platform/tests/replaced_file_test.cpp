@@ -26,15 +26,20 @@
 #include "platform/file_identity.h"
 #include "platform/file_seams.h"
 #include "platform/regular_file.h"
-#include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/link_protections.h"
+#include "platform/testsupport/temp_dir.h"
 #include "platform/unique_fd.h"
 
 namespace qelo::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using ReplacedFileTest = ScratchFolderTest;
+
+class ReplacedFileTest : public ::testing::Test {
+  protected:
+    support::TempDir scratch_{"platform_test"};
+    std::string dir_ = scratch_.path();
+};
 
 constexpr int kOutput = O_WRONLY | O_CREAT | O_TRUNC;
 
@@ -79,7 +84,7 @@ std::function<void()> Once(std::function<void()> what) {
 
 // Whether this process can play a second user (root outside a user namespace of its own).
 bool CanPlayOtherUser() {
-    return ::geteuid() == 0 && testsupport::AsOtherUser([] { return true; });
+    return ::geteuid() == 0 && support::AsOtherUser([] { return true; });
 }
 
 // A file's extended attributes (its ACLs among them), name to value.
@@ -183,7 +188,7 @@ TEST_F(ReplacedFileTest, NewFileKeepsPermissionsButNoSetIdBit) {
         const std::string file = dir_ + "/chip.bin";
         Write(file, "#!/bin/sh\nid\n");
         if (c.othersFile) {
-            ASSERT_EQ(::chown(file.c_str(), testsupport::kOtherUser, testsupport::kOtherGroup), 0);
+            ASSERT_EQ(::chown(file.c_str(), support::kOtherUser, support::kOtherGroup), 0);
         }
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
         struct stat old {};
@@ -206,12 +211,12 @@ TEST_F(ReplacedFileTest, NewFileKeepsPermissionsButNoSetIdBit) {
 // opener leave root's file and the other user's as they were.
 TEST_F(ReplacedFileTest, LinkProtectionsOfSharedFoldersHold) {
     QELO_WITH_STOCK_LINK_PROTECTIONS(protections);
-    const std::string shared = testsupport::MakeSharedFolder();
+    const std::string shared = support::MakeSharedFolder();
     ASSERT_FALSE(shared.empty());
     const std::string roots = dir_ + "/root.bin";
     Write(roots, "root's");
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-    ASSERT_TRUE(testsupport::AsOtherUser([&] {
+    ASSERT_TRUE(support::AsOtherUser([&] {
         std::ofstream(shared + "/theirs.bin") << "theirs";
         return ::chmod((shared + "/theirs.bin").c_str(), 0666) == 0 &&
                ::symlink(roots.c_str(), (shared + "/out.pvx").c_str()) == 0 &&
@@ -569,8 +574,8 @@ TEST_F(ReplacedFileTest, FileWrittenInPlaceKeepsAllButItsContent) {
         const auto names = Names(dir_);
 
         if (c.needsOtherUser) {
-            EXPECT_TRUE(testsupport::AsOtherUser(
-                [&] { return Replace(file, "voice data").empty(); }, c.groups));
+            EXPECT_TRUE(support::AsOtherUser([&] { return Replace(file, "voice data").empty(); },
+                                             c.groups));
         } else {
             EXPECT_EQ(Replace(file, "voice data"), "");
         }
@@ -617,7 +622,7 @@ TEST_F(ReplacedFileTest, FileOfAnOwnerTheNamespaceDoesNotMapIsWritten) {
     for (const gid_t g : groups)
         if (g != ::getegid()) extra = g;
     // Root leaves a file of another user's, another user one of a group the namespace leaves out.
-    if (!(root ? ::chown(file.c_str(), testsupport::kOtherUser, testsupport::kOtherGroup) == 0
+    if (!(root ? ::chown(file.c_str(), support::kOtherUser, support::kOtherGroup) == 0
                : extra != 0 && ::chown(file.c_str(), static_cast<uid_t>(-1), extra) == 0))
         GTEST_SKIP() << "no owner or group here that a user namespace can leave out";
     ASSERT_EQ(::chmod(file.c_str(), 0666), 0);

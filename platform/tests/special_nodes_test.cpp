@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace qelo::testsupport {
+namespace qelo::support {
 namespace {
 
 // Each kind is made as what it claims to be, replaces what stood there, and goes again, a
@@ -42,4 +42,4 @@ TEST(SpecialNodesTest, EachKindIsMadeAndRemoved) {
 }
 
 }  // namespace
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace qelo::testsupport {
+namespace qelo::support {
 
 // A regular file to look at and to open, for reading and for writing, whose reads at low offsets
 // fail with EIO: nothing of a process is mapped there.
@@ -23,4 +23,4 @@ inline bool ReadsFailHere() {
     return fails;
 }
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

@@ -4,7 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace qelo::platform {
+namespace qelo::support {
 
 const char* const kNothingInherited =
     "0\n1\n2\n3\n"
@@ -39,4 +39,4 @@ std::string InheritanceReportScript(const std::string& report) {
            report + "'\n";
 }
 
-}  // namespace qelo::platform
+}  // namespace qelo::support

@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <string>
 
-namespace qelo::platform {
+namespace qelo::support {
 
 // While it lives, the calling thread holds a descriptor open without close-on-exec, blocks
 // SIGUSR2 and ignores SIGUSR1; all three are undone when it goes.
@@ -34,4 +34,4 @@ std::string InheritanceReportScript(const std::string& report);
 // one more descriptor, the folder it lists.
 extern const char* const kNothingInherited;
 
-}  // namespace qelo::platform
+}  // namespace qelo::support

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace qelo::testsupport {
+namespace qelo::support {
 namespace {
 
 constexpr char kSymlinks[] = "/proc/sys/fs/protected_symlinks";
@@ -146,4 +146,4 @@ std::string MakeSharedFolder() {
     return folder;
 }
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

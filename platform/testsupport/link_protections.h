@@ -10,7 +10,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace qelo::testsupport {
+namespace qelo::support {
 
 // For its life, fs.protected_symlinks=1 and fs.protected_regular=2, as a stock Debian kernel has
 // them; the old values come back when it ends, and also when a signal (SIGINT, SIGTERM, SIGABRT,
@@ -47,7 +47,7 @@ bool AsOtherUser(const std::function<bool()>& what, const std::vector<gid_t>& gr
 // as /tmp itself: "" when it cannot be made.
 std::string MakeSharedFolder();
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support
 
 // At the start of a test that needs the stock link protections and a second user: goes on as root
 // with them set for the rest of the test; otherwise the test is skipped with the reason.
@@ -55,7 +55,7 @@ std::string MakeSharedFolder();
     if (::geteuid() != 0) {                                       \
         GTEST_SKIP() << "only root can set the link protections"; \
     }                                                             \
-    ::qelo::testsupport::StockLinkProtections name;               \
+    ::qelo::support::StockLinkProtections name;                   \
     if (!name.ok()) {                                             \
         GTEST_SKIP() << name.why();                               \
     }                                                             \

@@ -2,7 +2,7 @@
 // whose runtime reads /proc (its leak check cannot work without it).
 #pragma once
 
-namespace qelo::testsupport {
+namespace qelo::support {
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kSanitizedBuild = true;
@@ -16,4 +16,4 @@ inline constexpr bool kSanitizedBuild = false;
 inline constexpr bool kSanitizedBuild = false;
 #endif
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

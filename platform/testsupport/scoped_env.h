@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qelo::testsupport {
+namespace qelo::support {
 
 class ScopedEnv {
   public:
@@ -35,4 +35,4 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

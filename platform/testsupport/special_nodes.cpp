@@ -17,7 +17,7 @@
 #include "platform/spawn.h"
 #include "platform/unique_fd.h"
 
-namespace qelo::testsupport {
+namespace qelo::support {
 
 const NodeKind kPipe{"named pipe", S_IFIFO, "is a FIFO, not a regular file"};
 const NodeKind kFolder{"folder", S_IFDIR, "is a directory"};
@@ -176,4 +176,4 @@ DeviceNodePlace FindDeviceNodePlace() {
     return place;
 }
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qelo::testsupport {
+namespace qelo::support {
 
 struct NodeKind {
     const char* name;  // "named pipe", "folder", "device node"
@@ -58,19 +58,18 @@ struct DeviceNodePlace {
 };
 DeviceNodePlace FindDeviceNodePlace();
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support
 
 // At the start of a test that makes device nodes: goes on where this process can make them;
 // otherwise the test runs again in a namespace of its own and its outcome there is this one's,
 // or, where neither works, the test is skipped with the reason.
-#define QELO_WHERE_DEVICE_NODES_CAN_BE_MADE()                                                \
-    do {                                                                                     \
-        const ::qelo::testsupport::DeviceNodePlace place_ =                                  \
-            ::qelo::testsupport::FindDeviceNodePlace();                                      \
-        if (place_.where == ::qelo::testsupport::DeviceNodePlace::Here) break;               \
-        if (place_.where == ::qelo::testsupport::DeviceNodePlace::Nowhere)                   \
-            GTEST_SKIP() << "no device node can be made here: " << place_.why;               \
-        if (!place_.passed) FAIL() << "in a namespace of its own:\n" << place_.output;       \
-        if (place_.skipped) GTEST_SKIP() << "in a namespace of its own:\n" << place_.output; \
-        return;                                                                              \
+#define QELO_WHERE_DEVICE_NODES_CAN_BE_MADE()                                                   \
+    do {                                                                                        \
+        const ::qelo::support::DeviceNodePlace place_ = ::qelo::support::FindDeviceNodePlace(); \
+        if (place_.where == ::qelo::support::DeviceNodePlace::Here) break;                      \
+        if (place_.where == ::qelo::support::DeviceNodePlace::Nowhere)                          \
+            GTEST_SKIP() << "no device node can be made here: " << place_.why;                  \
+        if (!place_.passed) FAIL() << "in a namespace of its own:\n" << place_.output;          \
+        if (place_.skipped) GTEST_SKIP() << "in a namespace of its own:\n" << place_.output;    \
+        return;                                                                                 \
     } while (0)

@@ -4,7 +4,7 @@
 #include "platform/testsupport/user_folders.h"
 
 int main(int argc, char** argv) {
-    const qelo::testsupport::FreshUserFolders folders;
+    const qelo::support::FreshUserFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace qelo::testsupport {
+namespace qelo::support {
 
 FreshUserFolders::FreshUserFolders() {
     std::error_code error;
@@ -33,4 +33,4 @@ FreshUserFolders::~FreshUserFolders() {
     std::filesystem::remove_all(root_, ignored);
 }
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

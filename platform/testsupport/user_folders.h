@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace qelo::testsupport {
+namespace qelo::support {
 
 // Makes the folders (mode 0700, under the system's temporary folder) and points
 // $XDG_RUNTIME_DIR and $XDG_STATE_HOME at them for this process and the programs it starts;
@@ -22,4 +22,4 @@ class FreshUserFolders {
     std::string root_;  // empty when none could be made: the user's own then stay in place
 };
 
-}  // namespace qelo::testsupport
+}  // namespace qelo::support

@@ -10,12 +10,12 @@
 namespace qelo::writer::testing {
 namespace {
 
-using test::FilePtr;
-using test::OpenBytes;
-using test::PatternRom;
+using support::FilePtr;
+using support::OpenBytes;
+using support::PatternRom;
 using writersim::FaultKind;
 
-class StreamTest : public SimWriterTest {
+class StreamTest : public support::SimWriterTest {
   protected:
     // A 3K chip of 32 KiB, selected with the address counter at 0.
     void Open(bool syncMode = false, int askedStages = 0) {

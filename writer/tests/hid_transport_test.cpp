@@ -123,7 +123,7 @@ TEST(HidStatusTextTest, TextsOfTheStatusTable) {
     EXPECT_STREQ(HidStatusText(9), "");
 }
 
-using TransportSimTest = SimWriterTest;
+using TransportSimTest = support::SimWriterTest;
 
 TEST_F(TransportSimTest, NegotiatesTheFullDepth) {
     ASSERT_TRUE(Start());
@@ -204,15 +204,16 @@ TEST_F(TransportSimTest, ProbeWaits) {
     ASSERT_TRUE(Start());
     EXPECT_EQ(waitsFrom(0), std::vector<int>(65, 200));
 
-    transport = std::make_unique<HidTransport>(*backend, UpdaterProbeTimeoutMs);
+    transport->HidClose();
+    HidTransport updater(*backend, UpdaterProbeTimeoutMs);
     size_t mark = Record().readTimeouts.size();
-    ASSERT_TRUE(transport->HidOpen(WriterVendorId, WriterProductId, 4, 0, false));
+    ASSERT_TRUE(updater.HidOpen(WriterVendorId, WriterProductId, 4, 0, false));
     EXPECT_EQ(waitsFrom(mark), std::vector<int>(5, 100));
     mark = Record().readTimeouts.size();
-    EXPECT_EQ(transport->NegotiatePipeStages(2), 2);
+    EXPECT_EQ(updater.NegotiatePipeStages(2), 2);
     EXPECT_EQ(waitsFrom(mark), std::vector<int>(3, 200));
     mark = Record().readTimeouts.size();
-    EXPECT_EQ(transport->UpdaterNegotiatePipeStages(2), 2);
+    EXPECT_EQ(updater.UpdaterNegotiatePipeStages(2), 2);
     EXPECT_EQ(waitsFrom(mark), std::vector<int>(3, 100));
 }
 

@@ -32,7 +32,7 @@ TEST(FrequencyFromCountsTest, ArithmeticOfTheCounts) {
         EXPECT_EQ(FrequencyFromCounts(c.c[0], c.c[1], c.c[2], c.c[3]), c.hz) << c.c[0];
 }
 
-class CommandsTest : public SimWriterTest {
+class CommandsTest : public support::SimWriterTest {
   protected:
     void SetUp() override {
         options.chip = "Qelo3k10";
@@ -265,7 +265,7 @@ TEST_F(CommandsTest, SelectChipSetsTheAddressCounter) {
     EXPECT_EQ(device->AddressCounter(), 0x100u);
 }
 
-class EmptySocketTest : public SimWriterTest {
+class EmptySocketTest : public support::SimWriterTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(Start());

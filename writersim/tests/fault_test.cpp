@@ -2,7 +2,7 @@
 // commands on the in-process link.
 #include <gtest/gtest.h>
 
-#include "writersim/tests/inprocess_host.h"
+#include "writer/testsupport/sim_fixture.h"
 
 namespace qelo::writersim {
 namespace {
@@ -34,7 +34,7 @@ TEST(FaultTest, DeviceStaysAwayAtTheChosenRestart) {
         {"stay-away=3", true, true},
     };
     for (const Case& c : cases) {
-        InProcessHost host(WithFaults({c.fault}));
+        support::InProcessSim host(WithFaults({c.fault}));
         ASSERT_TRUE(host.Open());
         ASSERT_TRUE(host.Restart(OpEnterBoot, 1000)) << c.fault;
         bool back = host.Restart(OpLeaveBoot, 1000);
@@ -52,14 +52,14 @@ TEST(FaultTest, DeviceStaysAwayAtTheChosenRestart) {
 }
 
 TEST(FaultTest, SilentDeviceIsFoundButNeverAnswers) {
-    InProcessHost silent(WithFaults({"silent"}));
+    support::InProcessSim silent(WithFaults({"silent"}));
     ASSERT_TRUE(silent.Open());
     EXPECT_EQ(silent.transport.GetPipeStages(), 1);  // no probe came back
     EXPECT_FALSE(silent.commands.SyncTest(false, false));
     EXPECT_EQ(silent.Major(), 255);
 
     // Silent from its first restart on: the boot loader does not answer.
-    InProcessHost boot(WithFaults({"silent=1"}));
+    support::InProcessSim boot(WithFaults({"silent=1"}));
     ASSERT_TRUE(boot.Open());
     EXPECT_EQ(boot.transport.GetPipeStages(), 64);
     EXPECT_TRUE(boot.commands.SyncTest(false, false));
@@ -69,7 +69,7 @@ TEST(FaultTest, SilentDeviceIsFoundButNeverAnswers) {
 
 // Counted per test: the second test fails, the ones before and after it pass.
 TEST(FaultTest, WrongEchoInTheChosenSynchronizationTest) {
-    InProcessHost host(WithFaults({"sync-test=2"}));
+    support::InProcessSim host(WithFaults({"sync-test=2"}));
     ASSERT_TRUE(host.Open());
     EXPECT_TRUE(host.commands.SyncTest(false, false));
     EXPECT_FALSE(host.commands.SyncTest(false, false));
@@ -83,7 +83,7 @@ TEST(FaultTest, OscillatorCurveAndAFailedMeasurement) {
     std::string error;
     ASSERT_TRUE(ParseOscillatorCurve("60=1000,38=500,40=500,70=600.5", options.oscillator, error))
         << error;
-    InProcessHost host(options);
+    support::InProcessSim host(options);
     ASSERT_TRUE(host.Open());
     ASSERT_TRUE(host.commands.SelectChip(0xF1, 0, false));
     const auto hz = [](uint16_t a, uint16_t b, uint16_t c, uint16_t d) {

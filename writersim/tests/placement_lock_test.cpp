@@ -59,8 +59,8 @@ TEST(PlacementLockTest, LockFileIsInTheUsersRuntimeFolderWhileItIsHeld) {
     support::TempDir dir;
     support::TempDir runtime;
     support::TempDir state;
-    const testsupport::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.path().c_str());
-    const testsupport::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
+    const support::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const support::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
     const auto id = platform::IdentityOfPath(dir.path());
     ASSERT_TRUE(id);
     const std::string name = std::to_string(id->device) + "-" + std::to_string(id->inode) + ".lock";
@@ -90,8 +90,8 @@ TEST(PlacementLockTest, LockFileIsInTheUsersRuntimeFolderWhileItIsHeld) {
 TEST(PlacementLockTest, WithoutRuntimeFolderTheLockIsInTheStateFolder) {
     support::TempDir dir;
     support::TempDir state;
-    const testsupport::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", nullptr);
-    const testsupport::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
+    const support::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", nullptr);
+    const support::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
     const auto id = platform::IdentityOfPath(dir.path());
     ASSERT_TRUE(id);
     const std::string name = std::to_string(id->device) + "-" + std::to_string(id->inode) + ".lock";

@@ -11,12 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/run_program.h"
@@ -86,8 +84,7 @@ TEST(SimProgramTest, ChipFileThatCannotBeReadEndsTheStartAndSavesNothing) {
         bool fails;  // whether the case can be set up here
     } cases[] = {
         {dir / "missing.bin", "cannot be opened: No such file or directory", true},
-        {testsupport::kFailingReads, "cannot be read: Input/output error",
-         testsupport::ReadsFailHere()},
+        {support::kFailingReads, "cannot be read: Input/output error", support::ReadsFailHere()},
     };
     bool allSetUp = true;
     for (const auto& c : cases) {
@@ -110,7 +107,7 @@ TEST(SimProgramTest, ChipFileThatCannotBeReadEndsTheStartAndSavesNothing) {
 TEST(SimProgramTest, ServesTheHostAndSavesTheChip) {
     support::TempDir out;
     const std::string saved = out / "chip.bin";
-    RunningSim running({"--chip", "Qelo21", "--save", saved});
+    support::RunningSim running({"--chip", "Qelo21", "--save", saved});
     ASSERT_TRUE(running.Ready());
     const std::string& socketPath = running.socketPath;
 
@@ -220,12 +217,12 @@ TEST(SimProgramTest, FailedSaveKeepsTheSavedChip) {
         GTEST_SKIP() << "no file-size limit can be set here";
     const std::string kept = dir / "kept.bin";
     support::TempDir state;
-    const testsupport::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
+    const support::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
     std::string content(0x8000, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
     ASSERT_TRUE(support::WriteText(kept, content));
-    SimProcess sim(
-        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", kept, "--save", kept}, true,
+    support::SimProcess sim(
+        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", kept, "--save", kept},
         {"/bin/sh", "-c", limited, "sh"});
     ASSERT_TRUE(sim.WaitForSocket(dir / "w.sock"));
     EXPECT_EQ(sim.Stop(), 1);
@@ -251,15 +248,14 @@ TEST(SimProgramTest, SaveThatFailsAtTheStopKeepsTheChipInAFileOfTheUsersOwn) {
     namespace fs = std::filesystem;
     support::TempDir dir;
     support::TempDir state;
-    const testsupport::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
+    const support::ScopedEnv stateVariable("XDG_STATE_HOME", state.path().c_str());
     const std::string start = dir / "start.bin";
     const std::string save = dir / "chip.bin";
     std::string content(0x8000, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
     ASSERT_TRUE(support::WriteText(start, content));
-    SimProcess sim(
-        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", start, "--save", save},
-        true);
+    support::SimProcess sim(
+        {"--socket", dir / "w.sock", "--chip", "Qelo10", "--chip-file", start, "--save", save});
     ASSERT_TRUE(sim.WaitForSocket(dir / "w.sock"));
     fs::create_directory(save);
     EXPECT_EQ(sim.Stop(), 1);
@@ -296,7 +292,8 @@ TEST(SimProgramTest, StopWhileTheStartWaitsForItsTurnEndsIt) {
     ASSERT_TRUE(held.locked()) << held.error();
     const std::string save = dir / "chip.bin";
     const std::string socketPath = dir / "w.sock";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--save", save, "--verbose"}, true);
+    support::SimProcess sim(
+        {"--socket", socketPath, "--chip", "Qelo10", "--save", save, "--verbose"});
     const std::string waits = "qelwritersim: " + socketPath +
                               ": waits while another simulator puts its socket into the same "
                               "folder\n";
@@ -326,7 +323,7 @@ TEST(SimProgramTest, StopAsSoonAsTheSocketIsThereSavesTheChip) {
         alignas(inotify_event) char events[4096];
         for (;;) {
             pollfd p{watch.get(), POLLIN, 0};
-            if (poll(&p, 1, SimStartLimitMs) <= 0) return false;
+            if (poll(&p, 1, support::SimStartLimitMs) <= 0) return false;
             const ssize_t n = read(watch.get(), events, sizeof events);
             if (n <= 0) return false;
             for (const char* at = events; at < events + n;) {
@@ -340,7 +337,7 @@ TEST(SimProgramTest, StopAsSoonAsTheSocketIsThereSavesTheChip) {
     for (int start = 0; start < 30; ++start) {
         SCOPED_TRACE(start);
         fs::remove(saved);
-        SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--save", saved});
+        support::SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--save", saved});
         ASSERT_TRUE(socketMade());
         ASSERT_EQ(sim.Stop(), 0);
         EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));
@@ -357,7 +354,7 @@ TEST(SimProgramTest, SaveThroughASymbolicLinkWritesItsTarget) {
     fs::create_symlink("store/new.bin", dir / "new.link");  // dangling
     for (const char* link : {"old.link", "new.link"}) {
         SCOPED_TRACE(link);
-        RunningSim running({"--chip", "Qelo10", "--save", dir / link});
+        support::RunningSim running({"--chip", "Qelo10", "--save", dir / link});
         ASSERT_TRUE(running.Ready());
         ASSERT_EQ(running.sim.Stop(), 0);
         EXPECT_TRUE(fs::is_symlink(dir / link));
@@ -366,7 +363,7 @@ TEST(SimProgramTest, SaveThroughASymbolicLinkWritesItsTarget) {
 }
 
 TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
-    RunningSim running({"--chip", "Qelo3k42", "--fault", "disconnect=80"});
+    support::RunningSim running({"--chip", "Qelo3k42", "--fault", "disconnect=80"});
     ASSERT_TRUE(running.Ready());
     const std::string& socketPath = running.socketPath;
     SimHost host(socketPath);
@@ -388,7 +385,7 @@ TEST(SimProgramTest, UnpluggedDeviceEndsTheStream) {
 // The faults of the failure paths reach a host of the program as they reach one in-process.
 TEST(SimProgramTest, FaultsOfTheFailurePaths) {
     {
-        RunningSim running({"--fault", "silent"});
+        support::RunningSim running({"--fault", "silent"});
         ASSERT_TRUE(running.Ready());
         SimHost host(running.socketPath);
         // Found; one stage asked, so that no probe waits for its reply.
@@ -399,7 +396,7 @@ TEST(SimProgramTest, FaultsOfTheFailurePaths) {
         EXPECT_EQ(host.transport.ReadReport(p.data(), 300), 0);
     }
     {
-        RunningSim running({"--fault", "stay-away=1"});
+        support::RunningSim running({"--fault", "stay-away=1"});
         ASSERT_TRUE(running.Ready());
         SimHost host(running.socketPath);
         ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
@@ -410,8 +407,8 @@ TEST(SimProgramTest, FaultsOfTheFailurePaths) {
         EXPECT_EQ(host.transport.HidStatus(), 1);  // no device listed
     }
     {
-        RunningSim running({"--chip", "Qelo3k10", "--osc", "38=500,60=1000", "--fault",
-                            "measure-fail=40", "--fault", "sync-test=1"});
+        support::RunningSim running({"--chip", "Qelo3k10", "--osc", "38=500,60=1000", "--fault",
+                                     "measure-fail=40", "--fault", "sync-test=1"});
         ASSERT_TRUE(running.Ready());
         SimHost host(running.socketPath);
         ASSERT_TRUE(host.transport.HidOpen(WriterVendorId, WriterProductId, 64, 0, false));
@@ -428,7 +425,7 @@ TEST(SimProgramTest, NoSimulatorBehindTheSocketIsNoDevice) {
     support::TempDir dir;
     std::string socketPath;
     {
-        RunningSim running({});
+        support::RunningSim running({});
         ASSERT_TRUE(running.Ready());
         socketPath = dir / "writer.sock";
         ASSERT_EQ(rename(running.socketPath.c_str(), socketPath.c_str()), 0);
@@ -442,7 +439,7 @@ TEST(SimProgramTest, NoSimulatorBehindTheSocketIsNoDevice) {
 // One simulator per socket: a second one on a socket that a simulator serves is refused and
 // leaves it alone; a stale socket is replaced; a simulator that ends removes only its own socket.
 TEST(SimProgramTest, OneSimulatorPerSocket) {
-    RunningSim first({"--chip", "Qelo10"});
+    support::RunningSim first({"--chip", "Qelo10"});
     ASSERT_TRUE(first.Ready());
     const auto second = support::RunProgram(support::DistTool("qelwritersim"),
                                             {"--socket", first.socketPath}, first.dir.path(), 3000);
@@ -457,7 +454,7 @@ TEST(SimProgramTest, OneSimulatorPerSocket) {
     // first ends, the third keeps its socket.
     const std::string moved = first.dir / "moved.sock";
     ASSERT_EQ(rename(first.socketPath.c_str(), moved.c_str()), 0);
-    SimProcess third({"--socket", first.socketPath, "--chip", "Qelo21"});
+    support::SimProcess third({"--socket", first.socketPath, "--chip", "Qelo21"});
     ASSERT_TRUE(third.WaitForSocket(first.socketPath));
     EXPECT_EQ(first.sim.Stop(), 0);
     EXPECT_TRUE(host.OpenAndSelect(0x82));
@@ -466,10 +463,8 @@ TEST(SimProgramTest, OneSimulatorPerSocket) {
     // A socket file that nobody answers on any more is stale and replaced.
     EXPECT_EQ(third.Stop(), 0);
     EXPECT_EQ(rename(moved.c_str(), first.socketPath.c_str()), 0);
-    SimProcess fourth({"--socket", first.socketPath, "--chip", "Qelo10"});
-    // It serves once it has replaced the stale file, however long it takes to start.
-    while (!host.OpenAndSelect(0x81) && !fourth.Ended())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    support::SimProcess fourth({"--socket", first.socketPath, "--chip", "Qelo10"});
+    ASSERT_TRUE(fourth.WaitForSocket(first.socketPath));
     EXPECT_TRUE(host.OpenAndSelect(0x81));
 }
 
@@ -488,7 +483,7 @@ TEST(SimProgramTest, FilesBesideTheSocketAreLeftAlone) {
         else
             ASSERT_TRUE(support::WriteText(beside, "the user's notes"));
         {
-            SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"});
+            support::SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"});
             ASSERT_TRUE(sim.WaitForSocket(socketPath));
             SimHost host(socketPath);
             EXPECT_TRUE(host.OpenAndSelect(0x81));
@@ -544,10 +539,10 @@ TEST(SimProgramTest, SimulatorsStartedTogetherOnAStaleSocketListenOnce) {
     // Each trial ends with its listener killed, which leaves the socket stale for the next.
     for (int trial = 0; trial < Trials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
-        std::vector<std::unique_ptr<SimProcess>> sims;
+        std::vector<std::unique_ptr<support::SimProcess>> sims;
         for (int i = 0; i < AtOnce; ++i)
-            sims.push_back(std::make_unique<SimProcess>(
-                std::vector<std::string>{"--socket", socketPath, "--chip", "Qelo10"}, true));
+            sims.push_back(std::make_unique<support::SimProcess>(
+                std::vector<std::string>{"--socket", socketPath, "--chip", "Qelo10"}));
         int listeners = 0;
         for (auto& sim : sims) {
             const std::string out = sim->Output("\n");
@@ -571,7 +566,7 @@ TEST(SimProgramTest, LockOnTheSocketsFolderHoldsNoStart) {
     support::TempDir dir;
     const platform::UniqueFd folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_EQ(flock(folder.get(), LOCK_EX), 0) << std::strerror(errno);
-    SimProcess sim({"--socket", dir / "w.sock"}, true);
+    support::SimProcess sim({"--socket", dir / "w.sock"});
     EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + (dir / "w.sock") + "\n");
     EXPECT_EQ(sim.Stop(), 0);
 }
@@ -610,7 +605,7 @@ TEST(SimProgramTest, FolderTheUserMayWriteButNotReadTakesTheSocket) {
         command.insert(command.end(), {"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime});
     }
     const std::string socketPath = drop + "/w.sock";
-    SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"}, true, command);
+    support::SimProcess sim({"--socket", socketPath, "--chip", "Qelo10"}, command);
     EXPECT_EQ(sim.Output("\n"), "qelwritersim: listening on " + socketPath + "\n");
     if (sim.WaitForSocket(socketPath, 0)) {
         SimHost host(socketPath);
@@ -647,7 +642,7 @@ TEST(SimProgramTest, SampleRunStartedTwiceLeavesTheFirstWriterAlone) {
                                    build.path(), 30000);
     };
 
-    SimProcess first({"--socket", socketPath, "--chip", "Qelo10"});
+    support::SimProcess first({"--socket", socketPath, "--chip", "Qelo10"});
     ASSERT_TRUE(first.WaitForSocket(socketPath));
     const auto second = runSample();
     EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
@@ -667,7 +662,7 @@ TEST(SimProgramTest, SampleRunStartedTwiceLeavesTheFirstWriterAlone) {
 // A reply lost during the negotiation costs one trial; the input ring holds what a HID driver
 // would hold, so that a host that stops reading gets no more than its ring.
 TEST(SimProgramTest, LostProbeReplyAndAFullRing) {
-    RunningSim running({"--chip", "Qelo10", "--fault", "drop-reply=3"});
+    support::RunningSim running({"--chip", "Qelo10", "--fault", "drop-reply=3"});
     ASSERT_TRUE(running.Ready());
     const std::string& socketPath = running.socketPath;
     SimHost host(socketPath);
@@ -687,7 +682,7 @@ TEST(SimProgramTest, LostProbeReplyAndAFullRing) {
 }
 
 TEST(SimProgramTest, PacedLinkTakesAMillisecondPerReport) {
-    RunningSim running({"--chip", "Qelo10", "--paced"});
+    support::RunningSim running({"--chip", "Qelo10", "--paced"});
     ASSERT_TRUE(running.Ready());
     const std::string& socketPath = running.socketPath;
     SimHost host(socketPath);

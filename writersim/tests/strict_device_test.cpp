@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "writersim/tests/inprocess_host.h"
+#include "writer/testsupport/sim_fixture.h"
 
 namespace qelo::writersim {
 namespace {
@@ -55,7 +55,7 @@ TEST(StrictDeviceTest, ProofsOfTheSynchronizationAndVersionRequests) {
     };
     SimOptions options;
     options.verbose = true;
-    InProcessHost host(options);
+    support::InProcessSim host(options);
     ASSERT_TRUE(host.Open());
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
@@ -75,7 +75,7 @@ class ChipTest : public ::testing::Test {
   protected:
     void Start(const char* chip = "Qelo3k10") {
         options.chip = chip;
-        host = std::make_unique<InProcessHost>(options);
+        host = std::make_unique<support::InProcessSim>(options);
         ASSERT_TRUE(host->Open());
         ASSERT_TRUE(host->commands.SelectChip(host->device.InsertedChip()->chipId, 0, false));
     }
@@ -96,7 +96,7 @@ class ChipTest : public ::testing::Test {
     }
 
     SimOptions options;
-    std::unique_ptr<InProcessHost> host;
+    std::unique_ptr<support::InProcessSim> host;
 };
 
 // Bytes are programmed only when OpWriteEnd completes the stream; any other step before it

@@ -3,23 +3,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "platform/spawn.h"
 #include "platform/testsupport/run_program.h"
 
-namespace qelo::writersim {
+namespace qelo::support {
 namespace {
 
 std::string SocketParent() {
@@ -35,18 +34,19 @@ std::vector<std::string> WithSocket(const std::string& path, std::vector<std::st
 
 }  // namespace
 
-SimProcess::SimProcess(std::vector<std::string> args, bool captureOutput,
-                       std::vector<std::string> launcher) {
-    args.insert(args.begin(), support::DistTool("qelwritersim"));
+SimProcess::SimProcess(std::vector<std::string> args, std::vector<std::string> launcher) {
+    args.insert(args.begin(), DistTool("qelwritersim"));
     args.insert(args.begin(), launcher.begin(), launcher.end());
     platform::SpawnOptions options;
     options.hideConsole = true;
     int out[2] = {-1, -1};
-    if (captureOutput && pipe2(out, O_CLOEXEC) == 0) {
-        output_.reset(out[0]);
-        options.outputTo = out[1];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        spawnError_ = errno;
+        return;
     }
+    output_.reset(out[0]);
     const platform::UniqueFd writeEnd(out[1]);
+    options.outputTo = writeEnd.get();
     spawnError_ = platform::SpawnProgram(args, options, pid_);
     if (spawnError_ != 0) pid_ = -1;
 }
@@ -79,20 +79,8 @@ std::string SimProcess::WhyNotListening(const std::string& path, int limitMs) {
     if (spawnError_ != 0)
         return "qelwritersim cannot be started: " + std::string(std::strerror(spawnError_));
     const std::string listening = "listening on " + path + "\n";
-    bool listens = false;
-    if (output_) {
-        listens = Output(listening, limitMs).find(listening) != std::string::npos;
-        if (!listens && outputEnded_) Wait();
-    } else {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        for (;;) {
-            struct stat st {};
-            listens = stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-            if (listens || Ended() || std::chrono::steady_clock::now() >= deadline) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (listens) return {};
+    if (Output(listening, limitMs).find(listening) != std::string::npos) return {};
+    if (outputEnded_) Wait();
     if (Ended())
         return "qelwritersim ended with " + std::to_string(exitStatus_) +
                " before it listened on " + path + (text_.empty() ? "" : ": " + text_);
@@ -132,6 +120,6 @@ bool SimProcess::Reap(int options) {
 RunningSim::RunningSim(std::vector<std::string> options, std::vector<std::string> launcher)
     : dir("qelo-", SocketParent()),
       socketPath(dir / "writer.sock"),
-      sim(WithSocket(socketPath, std::move(options)), true, std::move(launcher)) {}
+      sim(WithSocket(socketPath, std::move(options)), std::move(launcher)) {}
 
-}  // namespace qelo::writersim
+}  // namespace qelo::support

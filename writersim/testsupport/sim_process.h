@@ -10,7 +10,7 @@
 #include "platform/testsupport/temp_dir.h"
 #include "platform/unique_fd.h"
 
-namespace qelo::writersim {
+namespace qelo::support {
 
 // How long a simulator may take to make its socket on a loaded machine.
 constexpr int SimStartLimitMs = 30000;
@@ -18,12 +18,10 @@ constexpr int SimStartLimitMs = 30000;
 // The simulator running in the background; killed when the test ends, whatever happened.
 class SimProcess {
   public:
-    // Its output goes nowhere, or, with captureOutput, into a pipe that says when it listens and
-    // that Output() reads: a simulator left behind by a crashed test must not hold the test
-    // runner's pipes. launcher, when given, is the command that starts it (a shell that sets a
-    // limit, say).
-    explicit SimProcess(std::vector<std::string> args, bool captureOutput = false,
-                        std::vector<std::string> launcher = {});
+    // Its output goes into a pipe of its own that says when it listens and that Output() reads:
+    // a simulator left behind by a crashed test must not hold the test runner's pipes. launcher,
+    // when given, is the command that starts it (a shell that sets a limit, say).
+    explicit SimProcess(std::vector<std::string> args, std::vector<std::string> launcher = {});
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -33,16 +31,15 @@ class SimProcess {
     int Wait();
     // True once it has ended, by itself or by Stop.
     bool Ended();
-    // Waits until it listens on path: until it says so, with captureOutput, or else until a
-    // socket is there. Empty then, or why it does not: it ended first, or listened on nothing
-    // within the limit.
+    // Waits until it says that it listens on path. Empty then, or why it does not: it ended
+    // first, or listened on nothing within the limit.
     std::string WhyNotListening(const std::string& path, int limitMs = SimStartLimitMs);
     // WhyNotListening, the reason on standard error.
     bool WaitForSocket(const std::string& path, int limitMs = SimStartLimitMs);
-    // With captureOutput: what it printed until its output holds `until` or ends (it ended),
-    // or until limitMs passed.
+    // What it printed until its output holds `until` or ends (it ended), or until limitMs
+    // passed.
     std::string Output(const std::string& until, int limitMs = SimStartLimitMs);
-    // With captureOutput, once it has ended: all that it printed.
+    // Once it has ended: all that it printed.
     std::string OutputToTheEnd() { return Output(std::string(1, '\0')); }
 
   private:
@@ -50,7 +47,7 @@ class SimProcess {
     pid_t pid_ = -1;
     int spawnError_ = 0;
     int exitStatus_ = -1;
-    platform::UniqueFd output_;  // the read end of its output, with captureOutput
+    platform::UniqueFd output_;  // the read end of its output
     bool outputEnded_ = false;   // it closed its output: it ended, or is about to
     std::string text_;
 };
@@ -66,9 +63,9 @@ struct RunningSim {
         why = sim.WhyNotListening(socketPath);
         return why.empty();
     }
-    support::TempDir dir;
+    TempDir dir;
     std::string socketPath;
     SimProcess sim;
 };
 
-}  // namespace qelo::writersim
+}  // namespace qelo::support

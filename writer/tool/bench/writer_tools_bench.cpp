@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         writersim::WriterDevice device(options);
         // One link for both runs: the device's clock runs on from one to the next.
         writersim::InProcessLink link(device);
-        writersim::RunningSim sim({"--chip", tool.chip, "--paced"});
+        support::RunningSim sim({"--chip", tool.chip, "--paced"});
         if (!sim.Ready()) {
             std::fprintf(stderr, "cannot start qelwritersim\n");
             return 1;

@@ -155,7 +155,7 @@ TEST(ChipTablesTest, FindChipClipsAndKeepsItsOutputsOnFalse) {
 }
 
 TEST(ChipTablesTest, ListingAndHexNumbers) {
-    testing::OutputCapture out;
+    support::OutputCapture out;
     ListChipTable(TablesClassic, out.file());
     const std::string text = out.Text();
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),

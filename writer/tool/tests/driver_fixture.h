@@ -34,23 +34,25 @@ struct Gate {
     bool unplugged = false;
 };
 
-class GatePort : public ForwardingPort {
+class GatePort : public support::ForwardingPort {
   public:
     GatePort(std::unique_ptr<HidPort> inner, Gate& gate)
-        : ForwardingPort(std::move(inner)), gate_(gate) {}
+        : support::ForwardingPort(std::move(inner)), gate_(gate) {}
     bool Write(const uint8_t* report, size_t length) override {
         Payload p{};
         std::copy(report + 1, report + length, p.begin());
         if (gate_.unplugAt && gate_.unplugAt(p)) gate_.unplugged = true;
         if (gate_.unplugged) return false;
         if (gate_.failWrite && gate_.failWrite(p)) return false;
-        return gate_.silent || ForwardingPort::Write(report, length);
+        return gate_.silent || support::ForwardingPort::Write(report, length);
     }
     ReadResult Read(uint8_t* buffer, size_t length, int timeoutMs) override {
         if (gate_.unplugged) return {ReadStatus::Disconnected, 0};
-        return ForwardingPort::Read(buffer, length, timeoutMs);
+        return support::ForwardingPort::Read(buffer, length, timeoutMs);
     }
-    bool Vanished() const override { return gate_.unplugged || ForwardingPort::Vanished(); }
+    bool Vanished() const override {
+        return gate_.unplugged || support::ForwardingPort::Vanished();
+    }
 
   private:
     Gate& gate_;
@@ -83,7 +85,7 @@ struct DriverRun {
     std::string out;
     std::string err;
     int64_t elapsedMs = 0;  // virtual time of the run
-    LinkRecord record;
+    support::LinkRecord record;
     float passRatio = 0;
     int errorCount = 0;
 };
@@ -122,10 +124,10 @@ class DriverTest : public ::testing::Test {
             linkedDevice = &Device();
         }
         const int64_t start = link->NowMs();
-        RecordingBackend recording(*link);
+        support::RecordingBackend recording(*link);
         recording.record.alterReply = alterReply;
         GateBackend gated(recording, gate);
-        OutputCapture out, err;
+        support::OutputCapture out, err;
         DriverRun run;
         {
             WriterDriver driver(series, gated, out.file(), err.file());
@@ -155,10 +157,10 @@ class DriverTest : public ::testing::Test {
 
     // ROM content of a 3K image asking for freqTenths (0: no frequency record).
     static std::vector<uint8_t> Rom3K(size_t size, int freqTenths = 100, uint8_t resCode = 0xFF) {
-        return test::PatternRom(size, support::MakeSysInfo(44, freqTenths, resCode));
+        return support::PatternRom(size, support::MakeSysInfo(44, freqTenths, resCode));
     }
     static std::vector<uint8_t> RomClassic(size_t size) {
-        return test::PatternRom(size, support::MakeSysInfo(16));
+        return support::PatternRom(size, support::MakeSysInfo(16));
     }
 
     writersim::SimOptions options;

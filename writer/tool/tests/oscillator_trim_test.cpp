@@ -11,7 +11,7 @@
 namespace qelo::writer::testing {
 namespace {
 
-class TrimSearchTest : public SimWriterTest {
+class TrimSearchTest : public support::SimWriterTest {
   protected:
     void SetUp() override {
         options.chip = "Qelo3k10";

@@ -24,7 +24,7 @@ TEST(CompareFilesTest, LogsTheFirstDifferencesAndGivesTheRatio) {
     for (int i = 0; i < 30; ++i) b[100 + 50 * static_cast<size_t>(i)] ^= 0x0F;
     support::WriteFileBytes(dir / "a", a);
     support::WriteFileBytes(dir / "b", b);
-    OutputCapture log;
+    support::OutputCapture log;
     float ratio = 0;
     int errors = 0;
     ASSERT_TRUE(CompareFiles((dir / "a").c_str(), (dir / "b").c_str(), 0, 2999, log.file(),
@@ -42,7 +42,7 @@ TEST(CompareFilesTest, LogsTheFirstDifferencesAndGivesTheRatio) {
     std::vector<uint8_t> blank(2000, 0xFF);
     blank[1500] = 0x00;
     support::WriteFileBytes(dir / "c", blank);
-    OutputCapture quiet;
+    support::OutputCapture quiet;
     ASSERT_TRUE(CompareFiles(nullptr, (dir / "c").c_str(), 1024, 1999, quiet.file(), ratio,
                              errors));
     EXPECT_EQ(errors, 1);
@@ -50,13 +50,13 @@ TEST(CompareFilesTest, LogsTheFirstDifferencesAndGivesTheRatio) {
     ASSERT_TRUE(CompareFiles(nullptr, (dir / "c").c_str(), 0, 4095, quiet.file(), ratio, errors));
     EXPECT_EQ(errors, 0);  // the chunk from 1024 on is short: the compare ends before it
 
-    OutputCapture missing;
+    support::OutputCapture missing;
     EXPECT_FALSE(CompareFiles((dir / "none").c_str(), (dir / "c").c_str(), 0, 9, missing.file(),
                               ratio, errors));
     EXPECT_EQ(missing.Text(), "File open error for compare.\n\n");
 }
 
-class BlankWriteTestTest : public SimWriterTest {};
+class BlankWriteTestTest : public support::SimWriterTest {};
 
 TEST_F(BlankWriteTestTest, WritesTheFirstAndLastBlankByte) {
     options.chip = "Qelo3k10";
@@ -66,7 +66,7 @@ TEST_F(BlankWriteTestTest, WritesTheFirstAndLastBlankByte) {
     copy[0x10] = copy[0x20] = copy[0xE0] = 0xFF;
     for (uint8_t& b : device->Chip()) b = 0x00;
     device->Chip()[0x10] = device->Chip()[0xE0] = 0xFF;
-    test::FilePtr file(std::tmpfile(), &std::fclose);
+    support::FilePtr file(std::tmpfile(), &std::fclose);
     std::fwrite(copy.data(), 1, copy.size(), file.get());
     EXPECT_TRUE(BlankWriteTest(*commands, file.get(), 0, 0xFF, output.file()));
     EXPECT_EQ(output.Text(),

@@ -47,7 +47,7 @@ bool HasTag(const uint8_t* report, const std::array<uint8_t, N>& tag) {
     return std::equal(tag.begin(), tag.end(), report + 1 + 5);
 }
 
-bool Sent(const LinkRecord& record, uint8_t op) {
+bool Sent(const support::LinkRecord& record, uint8_t op) {
     const auto ops = record.Ops();
     return std::find(ops.begin(), ops.end(), op) != ops.end();
 }
@@ -72,9 +72,9 @@ TEST_F(DriverTest, ProgramRunPrintsEveryStep) {
     EXPECT_EQ(Device().Chip()[0x1000], 0xFF);
     // Detection asked with the largest chip of the series; the chip released at the end.
     const auto& steps = run.record.steps;
-    const auto detect = std::find_if(steps.begin(), steps.end(), [](const LinkRecord::Step& s) {
-        return s.request[PayloadOp] == OpDetectChip;
-    });
+    const auto detect = std::find_if(
+        steps.begin(), steps.end(),
+        [](const support::LinkRecord::Step& s) { return s.request[PayloadOp] == OpDetectChip; });
     ASSERT_NE(detect, steps.end());
     EXPECT_EQ(detect->request[5], 0x86);
     const auto ops = run.record.Ops();
@@ -176,7 +176,7 @@ TEST_F(DriverTest, FailureTable) {
         {"read-only image", Writer3kSeries,
          [](DriverTest& t) {
              // A name of its own: the file stays read-only, and later cases write image.dat.
-             const std::string path = test::ReadOnlyFile(t.Image(Rom3K(0x100), "read-only.dat"));
+             const std::string path = support::ReadOnlyFile(t.Image(Rom3K(0x100), "read-only.dat"));
              if (path.empty()) return std::vector<std::string>{};
              return std::vector<std::string>{"Verify", path};
          },
@@ -359,7 +359,7 @@ bool BreakReadsOf(const std::string& path) {
         std::error_code error;
         if (std::filesystem::read_symlink(entry.path(), error) != path) continue;
         const int fd = std::stoi(entry.path().filename().string());
-        const int mem = ::open(testsupport::kFailingReads, O_RDONLY | O_CLOEXEC);
+        const int mem = ::open(support::kFailingReads, O_RDONLY | O_CLOEXEC);
         const bool broken = mem >= 0 && ::dup2(mem, fd) == fd;
         if (mem >= 0) ::close(mem);
         return broken;
@@ -371,13 +371,13 @@ bool BreakReadsOf(const std::string& path) {
 // follows on standard error: a failed header read ends the run as for an image that cannot be
 // opened; one in the middle of the operation aborts it, which then did not pass.
 TEST_F(DriverTest, ImageReadErrorsEndTheRunWithTheReason) {
-    if (!testsupport::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    if (!support::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
     options.chip = "Qelo3k10";
     for (const WriterSeries* series : {&Writer3kSeries, &WriterClassicSeries}) {
-        const auto run = Run(*series, {"Program", testsupport::kFailingReads});
+        const auto run = Run(*series, {"Program", support::kFailingReads});
         EXPECT_EQ(run.code, WriterInputFileError);
         EXPECT_EQ(Tail(run.out), "\n");
-        EXPECT_EQ(run.err, std::string(series->toolName) + ": " + testsupport::kFailingReads +
+        EXPECT_EQ(run.err, std::string(series->toolName) + ": " + support::kFailingReads +
                                ": cannot be read: Input/output error\n");
         EXPECT_TRUE(run.record.writes.empty());
     }
@@ -507,9 +507,9 @@ TEST_F(DriverTest, BootLoaderIsLeftAndTheWriterReopened) {
     gate.refuseOpensFrom = 1;
     const auto away = Run(Writer3kSeries, {"Blank"});
     EXPECT_EQ(away.code, WriterUsbConnectError);
-    const auto leave =
-        std::find_if(away.record.steps.begin(), away.record.steps.end(),
-                     [](const LinkRecord::Step& s) { return s.request[PayloadOp] == OpLeaveBoot; });
+    const auto leave = std::find_if(
+        away.record.steps.begin(), away.record.steps.end(),
+        [](const support::LinkRecord::Step& s) { return s.request[PayloadOp] == OpLeaveBoot; });
     ASSERT_NE(leave, away.record.steps.end());
     EXPECT_EQ(leave->pauseMs, BootLeaveWaitMs + BootLeaveRetryWaitMs);
 }
@@ -664,7 +664,7 @@ TEST_F(DriverTest, ForcedChips) {
     // The forced flag travels with the detection of the selection.
     const auto detect = std::find_if(
         run.record.steps.begin(), run.record.steps.end(),
-        [](const LinkRecord::Step& s) { return s.request[PayloadOp] == OpDetectChip; });
+        [](const support::LinkRecord::Step& s) { return s.request[PayloadOp] == OpDetectChip; });
     ASSERT_NE(detect, run.record.steps.end());
     EXPECT_EQ(detect->request[5], 0x83);
     EXPECT_EQ(detect->request[6], 1);
@@ -764,7 +764,7 @@ TEST_F(DriverTest, ReadProtectProbeOfTheThreeKTool) {
     options.readProtected = false;
     device.reset();
     const std::string shortBlock =
-        Image(test::PatternRom(0x400, support::MakeSysInfo(6)), "short.dat");
+        Image(support::PatternRom(0x400, support::MakeSysInfo(6)), "short.dat");
     EXPECT_EQ(Run(Writer3kSeries, {"Program", shortBlock}).code, WriterSuccess);
     run = Run(Writer3kSeries, {"Check", shortBlock});
     EXPECT_EQ(run.code, WriterSuccess) << run.out;

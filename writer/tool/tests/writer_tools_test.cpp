@@ -84,7 +84,7 @@ void RoundTrip(const Series& s) {
     const std::string image = LinkImage(dir, "voice", s.pgm, s.romSize, 7);
     const std::vector<uint8_t> rom = RomOf(image);
     ASSERT_GT(rom.size(), 3000u);
-    writersim::RunningSim sim({"--chip", s.chip, "--save", dir / "chip.bin"});
+    support::RunningSim sim({"--chip", s.chip, "--save", dir / "chip.bin"});
     ASSERT_TRUE(sim.Ready());
     for (const char* func : {"Blank", "Program", "Verify", "Check"}) {
         SCOPED_TRACE(func);
@@ -125,7 +125,7 @@ TEST(WriterToolsTest, OneTimeChipReprogrammed) {
     const TempDir dir;
     const std::string first = LinkImage(dir, "first", "1x1/Z121.pgm", "008000", 7);
     const std::string second = LinkImage(dir, "second", "1x1/Z121.pgm", "008000", 11);
-    writersim::RunningSim sim({"--chip", "Qelo10", "--otp"});
+    support::RunningSim sim({"--chip", "Qelo10", "--otp"});
     ASSERT_TRUE(sim.Ready());
     EXPECT_EQ(Tool("qelwriter", {"Program", first}, sim.socketPath).exitCode, 0);
     ProgramRun run = Tool("qelwriter", {"Program", second}, sim.socketPath);
@@ -140,7 +140,7 @@ TEST(WriterToolsTest, ReadProtected3KChip) {
     const std::string image = LinkImage(dir, "voice", "1x1/Y121.pgm", "008000", 7);
     // A protected chip that holds the image.
     ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", RomOf(image)));
-    writersim::RunningSim sim(
+    support::RunningSim sim(
         {"--chip", "Qelo3k10", "--read-protect", "--chip-file", dir / "chip.bin"});
     ASSERT_TRUE(sim.Ready());
     const ProgramRun run = Tool("qel3kwriter", {"Verify", image}, sim.socketPath);
@@ -191,7 +191,7 @@ std::optional<std::vector<std::string>> NamespaceWithoutProc() {
 // The simulator with a chip file that it saves again, and a tool that verifies the chip against
 // an image, each where there is no /proc: every file is opened by the kernel's walk of its path.
 TEST(WriterToolsTest, RunWithoutProc) {
-    if (testsupport::kSanitizedBuild)
+    if (support::kSanitizedBuild)
         GTEST_SKIP() << "the sanitizers' runtime in the tools needs /proc";
     const auto unshare = NamespaceWithoutProc();
     if (!unshare) GTEST_SKIP() << "no mount namespace without /proc can be made here";
@@ -205,7 +205,7 @@ TEST(WriterToolsTest, RunWithoutProc) {
         const TempDir dir;
         const std::string image = dir / "voice.dat";
         support::ImageLayout layout{"test image", 0,
-                                    test::PatternRom(0x1000, support::MakeSysInfo(s.infoLength)),
+                                    support::PatternRom(0x1000, support::MakeSysInfo(s.infoLength)),
                                     0x40, 0x400};
         ASSERT_TRUE(support::WriteFileBytes(image, support::BuildImage(layout)));
         // The chip holds the image: it verifies only when the chip file was read.
@@ -214,7 +214,7 @@ TEST(WriterToolsTest, RunWithoutProc) {
         for (size_t i = chip.size(); i < 0x8000; ++i) chip.push_back(static_cast<uint8_t>(i % 251));
         ASSERT_TRUE(support::WriteFileBytes(dir / "chip.bin", chip));
         const auto before = platform::IdentityOfPath(dir / "chip.bin");
-        writersim::RunningSim sim(
+        support::RunningSim sim(
             {"--chip", s.chip, "--chip-file", dir / "chip.bin", "--save", dir / "chip.bin"},
             WithoutProc(*unshare));
         ASSERT_TRUE(sim.Ready());
@@ -234,7 +234,7 @@ TEST(WriterToolsTest, RunWithoutProc) {
 TEST(WriterToolsTest, ChipNamesAndMissingParts) {
     const TempDir dir;
     const std::string image = LinkImage(dir, "voice", "3x1/Y321.pgm", "020000", 5);
-    writersim::RunningSim sim({"--chip", "Qelo3k42"});
+    support::RunningSim sim({"--chip", "Qelo3k42"});
     ASSERT_TRUE(sim.Ready());
     ProgramRun run = Tool("qel3kwriter", {"Program", image, "Qelo3K42"}, sim.socketPath);
     EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -247,7 +247,7 @@ TEST(WriterToolsTest, ChipNamesAndMissingParts) {
     EXPECT_EQ(Tool("qelwriter", {"Blank", "Qelo3K42"}, sim.socketPath).exitCode, -7);
     ASSERT_EQ(sim.sim.Stop(), 0);
 
-    writersim::RunningSim empty({});
+    support::RunningSim empty({});
     ASSERT_TRUE(empty.Ready());
     run = Tool("qel3kwriter", {"Blank"}, empty.socketPath);
     EXPECT_EQ(run.exitCode, -7) << run.out;
@@ -266,7 +266,7 @@ TEST(WriterToolsTest, ChipNamesAndMissingParts) {
 TEST(WriterToolsTest, VanishedWriterOfTheOtherSeries) {
     const TempDir dir;
     const std::string image = LinkImage(dir, "voice", "1x1/Z121.pgm", "008000", 7);
-    writersim::RunningSim sim({"--chip", "Qelo10", "--fault", "disconnect=5"});
+    support::RunningSim sim({"--chip", "Qelo10", "--fault", "disconnect=5"});
     ASSERT_TRUE(sim.Ready());
     const ProgramRun run = Tool("qelwriter", {"verify", image}, sim.socketPath);
     EXPECT_EQ(run.exitCode, -6) << run.out;
@@ -297,14 +297,14 @@ TEST_P(FaultRunTest, EndsWithItsResult) {
     const TempDir dir;
     std::vector<std::string> options = {"--chip", "Qelo3k10"};
     options.insert(options.end(), c.simOptions.begin(), c.simOptions.end());
-    writersim::RunningSim sim(options);
+    support::RunningSim sim(options);
     ASSERT_TRUE(sim.Ready());
     std::vector<std::string> args = {c.func};
     if (c.freqTenths > 0) {
         const std::string image = dir / "trim.dat";
-        support::ImageLayout layout{"Qelo3k10 trim", 0,
-                                    test::PatternRom(0x400, support::MakeSysInfo(44, c.freqTenths)),
-                                    0x40, 0x400};
+        support::ImageLayout layout{
+            "Qelo3k10 trim", 0, support::PatternRom(0x400, support::MakeSysInfo(44, c.freqTenths)),
+            0x40, 0x400};
         ASSERT_TRUE(support::WriteFileBytes(image, support::BuildImage(layout)));
         args.push_back(image);
     }

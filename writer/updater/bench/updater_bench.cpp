@@ -12,7 +12,7 @@
 
 #include "platform/testsupport/run_program.h"
 #include "writer/device/monotonic_clock.h"
-#include "writersim/server/served_simulator.h"
+#include "writer/updater/bench/served_simulator.h"
 
 using namespace qelo;
 

@@ -42,7 +42,7 @@ class HexProgrammerTest : public UpdaterTest {
         return f;
     }
     std::unique_ptr<HidTransport> transport;
-    OutputCapture out;
+    support::OutputCapture out;
 };
 
 TEST_F(HexProgrammerTest, WritesTheWindowsRecordsAndReportsTheRest) {

@@ -19,15 +19,11 @@
 
 namespace qelo::updater::testing {
 
-using writer::testing::LinkRecord;
-using writer::testing::OutputCapture;
-using writer::testing::RecordingBackend;
-
 // A port that never answers: every read waits its whole time on the link's clock.
-class SilentPort : public writer::testing::ForwardingPort {
+class SilentPort : public support::ForwardingPort {
   public:
     SilentPort(std::unique_ptr<writer::HidPort> inner, writer::HidBackend& clock)
-        : ForwardingPort(std::move(inner)), clock_(clock) {}
+        : support::ForwardingPort(std::move(inner)), clock_(clock) {}
     bool Write(const uint8_t*, size_t) override { return true; }
     writer::ReadResult Read(uint8_t*, size_t, int timeoutMs) override {
         clock_.SleepMs(timeoutMs);
@@ -89,7 +85,7 @@ class UpdaterTest : public ::testing::Test {
         device = std::make_unique<writersim::WriterDevice>(options);
         link = std::make_unique<writersim::InProcessLink>(*device);
         faulty = std::make_unique<FaultyBackend>(*link);
-        backend = std::make_unique<RecordingBackend>(*faulty);
+        backend = std::make_unique<support::RecordingBackend>(*faulty);
     }
 
     // One run of the program with the given words; keys answer the key reads in turn, and a
@@ -100,7 +96,7 @@ class UpdaterTest : public ::testing::Test {
         words.insert(words.begin(), "QelUpdate108");
         std::vector<const char*> argv;
         for (const auto& w : words) argv.push_back(w.c_str());
-        OutputCapture out, err;
+        support::OutputCapture out, err;
         UpdaterHost host{*backend,
                          [this, &keys]() -> std::optional<int> {
                              ++keysRead;
@@ -122,7 +118,7 @@ class UpdaterTest : public ::testing::Test {
             ADD_FAILURE() << "no banner: " << r.out;
         return r;
     }
-    LinkRecord& Record() { return backend->record; }
+    support::LinkRecord& Record() { return backend->record; }
     int Count(uint8_t op) const {
         int n = 0;
         for (const auto& w : backend->record.writes) n += w[writer::PayloadOp] == op;
@@ -133,7 +129,7 @@ class UpdaterTest : public ::testing::Test {
     std::unique_ptr<writersim::WriterDevice> device;
     std::unique_ptr<writersim::InProcessLink> link;
     std::unique_ptr<FaultyBackend> faulty;
-    std::unique_ptr<RecordingBackend> backend;
+    std::unique_ptr<support::RecordingBackend> backend;
     int keysRead = 0;
     int64_t elapsedMs = 0;
 };

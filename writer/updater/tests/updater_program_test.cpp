@@ -19,25 +19,25 @@
 #include "platform/unique_fd.h"
 #include "platform/testsupport/run_program.h"
 #include "writer/updater/tests/updater_fixture.h"
-#include "writersim/server/served_simulator.h"
+#include "writersim/testsupport/sim_process.h"
 
 namespace qelo::updater::testing {
 namespace {
 
-// The simulator on a socket of its own, named in QELO_HID_SIM for the programs the test starts.
+// The simulator program, given these options, on a socket of its own, named in QELO_HID_SIM for
+// the programs the test starts.
 class SimOnSocket {
   public:
-    explicit SimOnSocket(const writersim::SimOptions& options)
-        : sim_(options, dir_ / "writer.sock") {
-        EXPECT_TRUE(sim_.Listening()) << sim_.Error();
-        setenv("QELO_HID_SIM", (dir_ / "writer.sock").c_str(), 1);
+    explicit SimOnSocket(std::vector<std::string> options) : sim_(std::move(options)) {
+        std::string why;
+        EXPECT_TRUE(sim_.Ready(why)) << why;
+        setenv("QELO_HID_SIM", sim_.socketPath.c_str(), 1);
     }
     ~SimOnSocket() { unsetenv("QELO_HID_SIM"); }
-    const std::string& dir() const { return dir_.path(); }
+    const std::string& dir() const { return sim_.dir.path(); }
 
   private:
-    support::TempDir dir_;
-    writersim::ServedSimulator sim_;
+    support::RunningSim sim_;
 };
 
 const std::string Updater = support::DistTool("QelUpdate108");
@@ -113,9 +113,7 @@ std::string AfterBanner(const std::string& out) {
 }
 
 TEST(UpdaterProgram, OlderWriterUpdatedOnAYesAndThenCurrent) {
-    writersim::SimOptions options;
-    options.firmwareMinor = 7;
-    SimOnSocket sim(options);
+    SimOnSocket sim({"--firmware", "1.7"});
     // The exit code crosses the process boundary as its low 8 bits.
     support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
     EXPECT_EQ(run.exitCode, -7);
@@ -170,14 +168,9 @@ TEST(UpdaterProgram, InstallationNamesTheBuiltUpdater) {
     EXPECT_EQ(access(Updater.c_str(), X_OK), 0) << Updater;
 }
 
-writersim::SimOptions WithFaults(std::vector<std::string> faults) {
-    writersim::SimOptions options;
-    for (const auto& text : faults) {
-        writersim::Fault fault{};
-        std::string error;
-        EXPECT_TRUE(writersim::ParseFault(text, fault, error)) << error;
-        options.faults.push_back(fault);
-    }
+std::vector<std::string> WithFaults(const std::vector<std::string>& faults) {
+    std::vector<std::string> options;
+    for (const auto& fault : faults) options.insert(options.end(), {"--fault", fault});
     return options;
 }
 

@@ -1,6 +1,7 @@
-// The simulator served on a socket from a thread of the calling process, for tests and
-// benchmarks that start host programs against it: it ends with its owner, however that ends, so
-// no simulator outlives a failed test.
+// The simulator served on a socket from a thread of the benchmark's own process, for the updater
+// program that it starts: the device stays in reach, so that the reports the program sent can be
+// counted once it has ended, which a simulator program does not tell. It ends with its owner,
+// however that ends.
 #pragma once
 
 #include <atomic>
