@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,13 +9,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/file_seams.h"
+#include "platform/new_file.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
@@ -181,19 +180,6 @@ std::string Target::Open(const std::string& path) {
     return std::strerror(EEXIST);
 }
 
-bool WriteAll(int fd, const void* bytes, size_t n) {
-    const auto* from = static_cast<const char*>(bytes);
-    for (off_t at = 0; n > 0;) {
-        const ssize_t w = ::pwrite(fd, from, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return false;
-        from += w;
-        at += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // A file's extended attributes (its ACLs among them), names and values in one sorted text;
 // nothing when they cannot be read.
 std::optional<std::string> AttributesOf(int fd) {
@@ -217,32 +203,16 @@ std::optional<std::string> AttributesOf(int fd) {
     return all;
 }
 
-// A new file in folder under a random name that nobody can take first; a short one, so that a
-// target whose name is near the file-name limit can still be replaced. Invalid, with errno, when
-// none can be made.
-UniqueFd CreateBeside(int folder, std::string& name) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        unsigned long long random = 0;
-        if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-            return UniqueFd();
-        char text[24];
-        std::snprintf(text, sizeof text, ".%016llx~", random);
-        name = text;
-        UniqueFd fd(::openat(folder, name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd || errno != EEXIST) return fd;
-    }
-    return UniqueFd();
-}
-
 // The content in a new file beside the target, renamed over its name, where the new file is all
 // that the old one was but its content: the runner's, with the same group, permission bits
 // (never a set-id bit), ACLs and attributes. Nothing when it cannot be so, or when the name cannot
 // be renamed over: the target is then written in place. Otherwise "" or why it failed, with the
 // new file gone again.
 std::optional<std::string> RenameOver(const Target& target, const void* bytes, size_t n) {
+    // A short name, so that a target whose name is near the file-name limit can still be
+    // replaced.
     std::string temp;
-    UniqueFd fd = CreateBeside(target.folder(), temp);
+    UniqueFd fd = CreateNewFile(target.folder(), ".", "~", temp);
     if (!fd) return std::nullopt;
     const auto fail = [&](std::optional<std::string> reason) {
         ::unlinkat(target.folder(), temp.c_str(), 0);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file_identity.h"
+#include "platform/new_file.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "writersim/server/placement_lock.h"
@@ -54,12 +55,16 @@ Existing Examine(const std::string& path, const sockaddr_un& address) {
 
 // Bound under a name of its own beside the socket, new (bind makes the file and never takes an
 // existing name), so that it can be linked into place once it listens: a client that finds
-// the socket then never meets one that still refuses it. Returns the name, or "" when no such
-// name fits a socket address (the socket is then bound in place).
+// the socket then never meets one that still refuses it. The name is random, so that nobody can
+// take it first, and short (ten letters), so that it fits an address in most folders that the
+// socket's own path fits. Returns the name, or "" when none could be bound or it fits no socket
+// address (the socket is then bound in place).
 std::string BindStaged(int fd, const std::string& folder) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            folder + "/.qelwritersim" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    // Another name is tried only when one was taken, which is never by chance.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string letters = platform::RandomLetters(10);
+        if (letters.empty()) return "";
+        const std::string name = folder + "/.qelwritersim" + letters;
         sockaddr_un address{};
         if (!ToAddress(name, address)) return "";
         if (bind(fd, AsAddress(address), sizeof address) == 0) return name;
