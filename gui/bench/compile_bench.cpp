@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 
-#include "gui/testsupport/scripted_desktop.h"
 #include "gui/testsupport/installation_folder.h"
+#include "gui/testsupport/scripted_desktop.h"
 #include "gui/vcl/application.h"
 #include "gui/workbench/main_form.h"
 #include "imagetools/builder/wave_file.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         const std::string name = "speech" + std::to_string(i + 1) + ".wav";
         qelo::support::WriteWave8(
             folder + name, 8000,
-            pakvox::testing::SpeechLikeSignal(sounds[i].samples, 8000, static_cast<uint32_t>(i)));
+            qelo::support::SpeechLikeSignal(sounds[i].samples, 8000, static_cast<uint32_t>(i)));
         const std::string id = SoundIdText(static_cast<int>(i + 1));
         rows.push_back(
             {name, "8000",

@@ -27,9 +27,7 @@
 #include "platform/testsupport/run_program.h"
 
 using namespace pakvox;
-using namespace pakvox::testing;
-using qelo::support::RunProgram;
-using qelo::support::TempDir;
+namespace support = qelo::support;
 
 namespace {
 
@@ -71,17 +69,18 @@ double Seconds(const std::function<void()>& work) {
 
 // Speech from espeak-ng at 8 kHz 8-bit, or empty when the tools are missing or fail.
 std::vector<uint8_t> EspeakSpeech(const std::string& espeak, const std::string& sox,
-                                  const TempDir& dir) {
+                                  const support::TempDir& dir) {
     std::vector<uint8_t> speech;
     int n = 0;
     for (const auto& v : kVoices) {
         for (const char* text : kPassages) {
             std::string raw = dir / ("s" + std::to_string(n) + ".wav");
             std::string low = dir / ("s" + std::to_string(n++) + "_8k.wav");
-            if (RunProgram(espeak, {"-v", v.voice, "-p", v.pitch, "-s", v.speed, "-w", raw, text},
-                           dir.path())
+            if (support::RunProgram(espeak,
+                                    {"-v", v.voice, "-p", v.pitch, "-s", v.speed, "-w", raw, text},
+                                    dir.path())
                         .exitCode != 0 ||
-                RunProgram(
+                support::RunProgram(
                     sox,
                     {"-G", raw, "-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer", low},
                     dir.path())
@@ -130,7 +129,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const size_t count = static_cast<size_t>(audioSeconds * kRate);
-    TempDir dir;
+    support::TempDir dir;
     const std::string espeak = FindInPath("espeak-ng"), sox = FindInPath("sox");
 
     std::vector<uint8_t> material;
@@ -141,7 +140,7 @@ int main(int argc, char* argv[]) {
     if (material.empty()) {
         if (!espeak.empty() && !sox.empty())
             std::printf("espeak-ng or sox failed: using a synthetic speech-like signal\n");
-        material = SpeechLikeSignal(kRate * 60, kRate);
+        material = support::SpeechLikeSignal(kRate * 60, kRate);
     } else {
         std::printf("material: %.1f s of espeak-ng speech, repeated at 4 levels\n",
                     static_cast<double>(material.size()) / kRate);
@@ -152,17 +151,17 @@ int main(int argc, char* argv[]) {
     std::vector<uint8_t> coded;
     double t = Seconds([&] { coded = EncodeAdpcm(input.data(), input.size()); });
     Report("pakvox 4-bit ADPCM", t, audioSeconds,
-           SignalToNoiseDb(input, DecodeAdpcm(coded, CodedSampleCount(count))));
+           support::SignalToNoiseDb(input, support::DecodeAdpcm(coded, CodedSampleCount(count))));
     t = Seconds([&] { coded = EncodeUlaw(input.data(), input.size(), 26); });
     Report("pakvox 5-bit u-Law (EQ01)", t, audioSeconds,
-           SignalToNoiseDb(input, DecodeUlaw(coded, CodedSampleCount(count))));
+           support::SignalToNoiseDb(input, support::DecodeUlaw(coded, CodedSampleCount(count))));
 
     if (sox.empty()) {
         std::printf("\nsox not found: no reference figures\n");
         return 0;
     }
     const std::string in = dir / "input.wav";
-    WriteWave8(in, kRate, input);
+    support::WriteWave8(in, kRate, input);
     const struct {
         const char* name;
         const char* encoding;
@@ -176,7 +175,7 @@ int main(int argc, char* argv[]) {
         const std::string out = dir / r.file;
         int status = 0;
         t = Seconds([&] {
-            status = RunProgram(sox, {in, "-e", r.encoding, out}, dir.path()).exitCode;
+            status = support::RunProgram(sox, {in, "-e", r.encoding, out}, dir.path()).exitCode;
         });
         if (status != 0) {
             std::printf("%-26s failed (exit %d)\n", r.name, status);
@@ -187,7 +186,7 @@ int main(int argc, char* argv[]) {
             std::printf("%-26s output unreadable\n", r.name);
             continue;
         }
-        Report(r.name, t, audioSeconds, SignalToNoiseDb(input, decoded));
+        Report(r.name, t, audioSeconds, support::SignalToNoiseDb(input, decoded));
     }
     return 0;
 }

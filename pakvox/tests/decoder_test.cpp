@@ -10,8 +10,7 @@
 namespace pakvox {
 namespace {
 
-using testing::DecodeAdpcm;
-using testing::DecodeUlaw;
+namespace support = qelo::support;
 
 struct KnownSamples {
     const char* name;
@@ -27,7 +26,7 @@ TEST(AdpcmDecoder, KnownCodes) {
         {"clamps", {0x00, 0x7D, 88, 0, 0xF7, 0x0F, 0x07}, {32767, -28669, -32768, -28673, 27190}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodeAdpcm(c.data, c.samples.size()), c.samples) << c.name;
+        EXPECT_EQ(support::DecodeAdpcm(c.data, c.samples.size()), c.samples) << c.name;
 }
 
 TEST(UlawDecoder, KnownCodes) {
@@ -48,7 +47,7 @@ TEST(UlawDecoder, KnownCodes) {
          {32767, 0, 32512, 32512, 32512, 32512, 32512, 32512}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodeUlaw(c.data, c.samples.size()), c.samples) << c.name;
+        EXPECT_EQ(support::DecodeUlaw(c.data, c.samples.size()), c.samples) << c.name;
 }
 
 // What the chip reconstructs is what the encoder must track: every step index with every code,
@@ -68,7 +67,7 @@ TEST(AdpcmCodec, DecodingStepMatchesThePublishedTables) {
                     AdpcmApply(s, c);
                     codec.push_back(static_cast<int16_t>(s.predictor));
                 }
-                ASSERT_EQ(codec, DecodeAdpcm(data, 2))
+                ASSERT_EQ(codec, support::DecodeAdpcm(data, 2))
                     << "from " << start << " at index " << index << ", code " << code;
             }
         }
@@ -87,7 +86,7 @@ TEST(UlawCodec, LevelsMatchTheFormula) {
                     packed |= static_cast<uint64_t>(group * 8 + k) << (5 * k);
                 for (int b = 0; b < 5; ++b) data.push_back(static_cast<uint8_t>(packed >> (8 * b)));
             }
-            const std::vector<int16_t> decoded = DecodeUlaw(data, 32);
+            const std::vector<int16_t> decoded = support::DecodeUlaw(data, 32);
             const std::array<int, kUlawLevels> levels = UlawLevels(mu, peak);
             for (int m = 0; m < kUlawLevels; ++m) {
                 EXPECT_EQ(decoded[m], levels[m] * 16)

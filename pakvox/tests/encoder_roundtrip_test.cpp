@@ -12,10 +12,7 @@
 namespace pakvox {
 namespace {
 
-using testing::DecodeAdpcm;
-using testing::DecodeUlaw;
-using testing::SignalToNoiseDb;
-using testing::SpeechLikeSignal;
+namespace support = qelo::support;
 
 TEST(EncoderSizes, MatchTheSoundListSizes) {
     // n, ADPCM bytes n/8*4+4, u-Law bytes n/8*5+5
@@ -24,29 +21,29 @@ TEST(EncoderSizes, MatchTheSoundListSizes) {
     } cases[] = {{0, 4, 5},    {7, 4, 5},          {8, 8, 10},        {64, 36, 45},
                  {72, 40, 50}, {8000, 4004, 5005}, {8003, 4004, 5005}};
     for (const auto& c : cases) {
-        std::vector<uint8_t> s = SpeechLikeSignal(c.n, 8000);
+        std::vector<uint8_t> s = support::SpeechLikeSignal(c.n, 8000);
         EXPECT_EQ(EncodeAdpcm(s.data(), s.size()).size(), c.adpcm) << "n=" << c.n;
         EXPECT_EQ(EncodeUlaw(s.data(), s.size(), 26).size(), c.ulaw) << "n=" << c.n;
     }
 }
 
 TEST(AdpcmRoundTrip, SpeechKeepsItsShape) {
-    std::vector<uint8_t> s = SpeechLikeSignal(8000 * 5, 8000);
+    std::vector<uint8_t> s = support::SpeechLikeSignal(8000 * 5, 8000);
     std::vector<uint8_t> coded = EncodeAdpcm(s.data(), s.size());
-    std::vector<int16_t> decoded = DecodeAdpcm(coded, CodedSampleCount(s.size()));
+    std::vector<int16_t> decoded = support::DecodeAdpcm(coded, CodedSampleCount(s.size()));
     // This material is harsher than real speech (sharp glottal pulses); a broken coder falls
     // far below 0 dB.
-    EXPECT_GT(SignalToNoiseDb(s, decoded), 12.0);
+    EXPECT_GT(support::SignalToNoiseDb(s, decoded), 12.0);
 }
 
 TEST(AdpcmRoundTrip, FullScaleSquareWaveAndSilenceStayInRange) {
     std::vector<uint8_t> s(4000, 128);
     for (size_t i = 1000; i < 3000; ++i) s[i] = (i / 20) % 2 ? 255 : 0;
     std::vector<uint8_t> coded = EncodeAdpcm(s.data(), s.size());
-    std::vector<int16_t> decoded = DecodeAdpcm(coded, s.size());
+    std::vector<int16_t> decoded = support::DecodeAdpcm(coded, s.size());
     // The silent lead-in is reproduced almost exactly, the square wave closely.
     for (size_t i = 0; i < 1000; ++i) EXPECT_LE(std::abs(decoded[i]), 64) << i;
-    EXPECT_GT(SignalToNoiseDb(s, decoded), 6.0);
+    EXPECT_GT(support::SignalToNoiseDb(s, decoded), 6.0);
 }
 
 TEST(AdpcmRoundTrip, StartRecordHoldsTheFirstSample) {
@@ -58,10 +55,10 @@ TEST(AdpcmRoundTrip, StartRecordHoldsTheFirstSample) {
 }
 
 TEST(UlawRoundTrip, SpeechKeepsItsShape) {
-    std::vector<uint8_t> s = SpeechLikeSignal(8000 * 5, 8000);
+    std::vector<uint8_t> s = support::SpeechLikeSignal(8000 * 5, 8000);
     std::vector<uint8_t> coded = EncodeUlaw(s.data(), s.size(), 26);
-    std::vector<int16_t> decoded = DecodeUlaw(coded, CodedSampleCount(s.size()));
-    EXPECT_GT(SignalToNoiseDb(s, decoded), 12.0);
+    std::vector<int16_t> decoded = support::DecodeUlaw(coded, CodedSampleCount(s.size()));
+    EXPECT_GT(support::SignalToNoiseDb(s, decoded), 12.0);
 }
 
 TEST(UlawRoundTrip, QuietSoundUsesItsOwnScale) {
@@ -75,7 +72,7 @@ TEST(UlawRoundTrip, QuietSoundUsesItsOwnScale) {
     EXPECT_EQ(coded[1], 26);
     EXPECT_EQ(coded[2], 100);
     EXPECT_EQ(coded[3], 6);
-    std::vector<int16_t> decoded = DecodeUlaw(coded, s.size());
+    std::vector<int16_t> decoded = support::DecodeUlaw(coded, s.size());
     for (size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(decoded[i] / 256.0, s[i] - 128, 0.75) << i;
 }
 
@@ -83,11 +80,11 @@ TEST(UlawRoundTrip, FullRampStaysOrderedAndInRange) {
     std::vector<uint8_t> s(256 * 8);
     for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint8_t>(i / 8);
     std::vector<uint8_t> coded = EncodeUlaw(s.data(), s.size(), 26);
-    std::vector<int16_t> decoded = DecodeUlaw(coded, s.size());
+    std::vector<int16_t> decoded = support::DecodeUlaw(coded, s.size());
     EXPECT_LT(decoded.front(), -100 * 256);
     EXPECT_GT(decoded.back(), 100 * 256);
     for (size_t i = 1; i < decoded.size(); ++i) EXPECT_GE(decoded[i], decoded[i - 1]) << i;
-    EXPECT_GT(SignalToNoiseDb(s, decoded), 20.0);
+    EXPECT_GT(support::SignalToNoiseDb(s, decoded), 20.0);
 }
 
 TEST(UlawRoundTrip, OneClickDoesNotCoarsenTheWholeSound) {
@@ -99,12 +96,13 @@ TEST(UlawRoundTrip, OneClickDoesNotCoarsenTheWholeSound) {
     EXPECT_LT(coded[3], 127);  // scaled below the click
     std::vector<uint8_t> quiet(s);
     quiet[4000] = 128;
-    std::vector<int16_t> decoded = DecodeUlaw(coded, s.size());
+    std::vector<int16_t> decoded = support::DecodeUlaw(coded, s.size());
     std::vector<int16_t> reference =
-        DecodeUlaw(EncodeUlaw(quiet.data(), quiet.size(), 26), s.size());
+        support::DecodeUlaw(EncodeUlaw(quiet.data(), quiet.size(), 26), s.size());
     decoded[4000] = reference[4000] = 0;
     quiet[4000] = 128;
-    EXPECT_GT(SignalToNoiseDb(quiet, decoded), SignalToNoiseDb(quiet, reference) - 1.0);
+    EXPECT_GT(support::SignalToNoiseDb(quiet, decoded),
+              support::SignalToNoiseDb(quiet, reference) - 1.0);
 }
 
 }  // namespace

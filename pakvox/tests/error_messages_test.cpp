@@ -10,8 +10,10 @@
 #include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/wave_fixture.h"
 
-namespace pakvox::testing {
+namespace pakvox {
 namespace {
+
+namespace support = qelo::support;
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -117,16 +119,16 @@ class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, OneMessageNoOutput) {
     const FaultCase& c = GetParam();
-    TempDir dir;
-    WriteWave8(dir / "a.wav", 8000, std::vector<uint8_t>(400, 128));
-    WaveLayout wide;
+    support::TempDir dir;
+    support::WriteWave8(dir / "a.wav", 8000, std::vector<uint8_t>(400, 128));
+    support::WaveLayout wide;
     wide.bits = 16;
-    WriteBytes(dir / "w16.wav", WaveBytes(wide, std::vector<uint8_t>(400, 0)));
-    WaveLayout stereo;
+    support::WriteBytes(dir / "w16.wav", support::WaveBytes(wide, std::vector<uint8_t>(400, 0)));
+    support::WaveLayout stereo;
     stereo.channels = 2;
-    WriteBytes(dir / "st.wav", WaveBytes(stereo, std::vector<uint8_t>(400, 128)));
+    support::WriteBytes(dir / "st.wav", support::WaveBytes(stereo, std::vector<uint8_t>(400, 128)));
     const std::string text = "not a wave\n";
-    WriteBytes(dir / "t.wav", text);
+    support::WriteBytes(dir / "t.wav", text);
     std::filesystem::create_directory(dir / "d.wav");
     ASSERT_EQ(::mkfifo((dir / "f.wav").c_str(), 0600), 0);
     auto fill = [&](std::string s) {
@@ -140,16 +142,16 @@ TEST_P(Faults, OneMessageNoOutput) {
         return Replace(s, "{NO}", dir / "missing.wav");
     };
     std::string script = fill(c.script);
-    WriteBytes(dir / "Script.txt", script);
+    support::WriteBytes(dir / "Script.txt", script);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    WriteBytes(dir / "Script.pvx", old);
+    support::WriteBytes(dir / "Script.pvx", old);
 
-    ProgramRun run =
-        RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path(), 10000);
+    support::ProgramRun run = support::RunProgram(
+        support::Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path(), 10000);
     EXPECT_EQ(run.exitCode, c.status);
     EXPECT_EQ(run.err, dir / "Script.txt" + ":" + fill(c.message) + "\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadFileBytes(dir / "Script.pvx"), old);
+    EXPECT_EQ(support::ReadFileBytes(dir / "Script.pvx"), old);
     // Nothing else is left in the folder: no temporary output.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
@@ -169,11 +171,12 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Faults, ::testing::ValuesIn(kFaults), FaultNam
 
 // A script that would overflow the stack of a recursive reader gets one message like any other.
 TEST(RunFaults, DeeplyNestedExpression) {
-    TempDir dir;
+    support::TempDir dir;
     const std::string script =
         ".Global $Offset = 600h\n.Silence X = " + std::string(200000, '(') + "\n";
-    WriteBytes(dir / "Script.txt", script);
-    ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    support::WriteBytes(dir / "Script.txt", script);
+    support::ProgramRun run = support::RunProgram(
+        support::Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
     EXPECT_EQ(run.exitCode, CompileScriptFault);
     EXPECT_EQ(run.err, dir / "Script.txt" + ":2: bad expression \"" + std::string(60, '(') +
                            "...\": expression nested too deeply (more than 100 parentheses)\n");
@@ -181,21 +184,23 @@ TEST(RunFaults, DeeplyNestedExpression) {
 
     const std::string minus = ".Global $Offset = 600h\n.Silence X = " + std::string(200000, '-') +
                               "8\n.Section[1] $Groups = X (8000) :0\n";
-    WriteBytes(dir / "Script.txt", minus);
-    run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    support::WriteBytes(dir / "Script.txt", minus);
+    run = support::RunProgram(support::Pakvox(), {dir / "Script.txt", dir / "Script.pvx"},
+                              dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
 // The output gets the mode of any newly created file: 0666 less the umask.
 TEST(RunOutput, ModeFollowsTheUmask) {
-    TempDir dir;
+    support::TempDir dir;
     const std::string script =
         ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
-    WriteBytes(dir / "Script.txt", script);
+    support::WriteBytes(dir / "Script.txt", script);
     const mode_t saved = ::umask(0);
     for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{002}, mode_t{077}}) {
         ::umask(mask);
-        ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+        support::ProgramRun run = support::RunProgram(
+            support::Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
         EXPECT_EQ(run.exitCode, 0) << run.err;
         struct stat st {};
         ASSERT_EQ(::stat((dir / "Script.pvx").c_str(), &st), 0);
@@ -206,25 +211,27 @@ TEST(RunOutput, ModeFollowsTheUmask) {
 }
 
 TEST(RunFaults, UsageMissingScriptAndUnwritableOutput) {
-    TempDir dir;
-    ProgramRun usage = RunProgram(Pakvox(), {dir / "Script.txt"}, dir.path());
+    support::TempDir dir;
+    support::ProgramRun usage =
+        support::RunProgram(support::Pakvox(), {dir / "Script.txt"}, dir.path());
     EXPECT_EQ(usage.exitCode, CompileUsage);
     EXPECT_NE(usage.err.find("Usage: "), std::string::npos);
 
-    ProgramRun missing = RunProgram(Pakvox(), {dir / "none.txt", dir / "Script.pvx"}, dir.path());
+    support::ProgramRun missing =
+        support::RunProgram(support::Pakvox(), {dir / "none.txt", dir / "Script.pvx"}, dir.path());
     EXPECT_EQ(missing.exitCode, CompileScriptUnreadable);
     EXPECT_EQ(missing.err, dir / "none.txt" + ": cannot be opened: No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
 
     std::string script =
         ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
-    WriteBytes(dir / "Script.txt", script);
-    ProgramRun unwritable =
-        RunProgram(Pakvox(), {dir / "Script.txt", dir / "no/Script.pvx"}, dir.path());
+    support::WriteBytes(dir / "Script.txt", script);
+    support::ProgramRun unwritable = support::RunProgram(
+        support::Pakvox(), {dir / "Script.txt", dir / "no/Script.pvx"}, dir.path());
     EXPECT_EQ(unwritable.exitCode, CompileOutputFault);
     EXPECT_EQ(unwritable.err.rfind(dir / "no/Script.pvx: cannot be written: ", 0), 0u)
         << unwritable.err;
 }
 
 }  // namespace
-}  // namespace pakvox::testing
+}  // namespace pakvox

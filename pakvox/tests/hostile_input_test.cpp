@@ -20,15 +20,17 @@
 #include "platform/testsupport/failing_reads.h"
 #include "platform/testsupport/special_nodes.h"
 
-namespace pakvox::testing {
+namespace pakvox {
 namespace {
+
+namespace support = qelo::support;
 
 const char* const kSilenceScript =
     ".Global $Offset = 600h\n.Silence S = 8\n.Section[1] $Groups = S (8000) :0\n";
 
 // A file of size bytes that starts with head and takes no room on the disk beyond it.
 void WriteSparse(const std::string& path, const std::vector<uint8_t>& head, off_t size) {
-    WriteBytes(path, head);
+    support::WriteBytes(path, head);
     ASSERT_EQ(::truncate(path.c_str(), size), 0) << path;
 }
 
@@ -40,7 +42,7 @@ long ChildrenPeakMiB() {
 }
 
 TEST(HostileInput, ScriptThatIsNoRegularFileIsRefusedWithoutBlocking) {
-    TempDir dir;
+    support::TempDir dir;
     std::filesystem::create_directory(dir / "folder.txt");
     ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
     const struct {
@@ -53,7 +55,8 @@ TEST(HostileInput, ScriptThatIsNoRegularFileIsRefusedWithoutBlocking) {
     };
     for (const auto& c : cases) {
         const std::string script = c.name[0] == '/' ? c.name : dir / c.name;
-        ProgramRun run = RunProgram(Pakvox(), {script, dir / "Script.pvx"}, dir.path(), 10000);
+        support::ProgramRun run =
+            support::RunProgram(support::Pakvox(), {script, dir / "Script.pvx"}, dir.path(), 10000);
         EXPECT_EQ(run.exitCode, CompileScriptUnreadable) << c.name;
         EXPECT_EQ(run.err, script + ": " + c.what + "\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
@@ -64,27 +67,28 @@ TEST(HostileInput, ScriptThatIsNoRegularFileIsRefusedWithoutBlocking) {
 // a FIFO or a folder there is refused with its name, and stays as it was.
 TEST(HostileInput, OutputThatIsNoRegularFileIsRefusedAndKept) {
     QELO_WHERE_DEVICE_NODES_CAN_BE_MADE();
-    TempDir dir;
-    WriteBytes(dir / "Script.txt", kSilenceScript);
-    qelo::support::SpecialNodes nodes;
+    support::TempDir dir;
+    support::WriteBytes(dir / "Script.txt", kSilenceScript);
+    support::SpecialNodes nodes;
     const std::string output = dir / "node.pvx";
-    for (const qelo::support::NodeKind& kind : qelo::support::kNodeKinds) {
+    for (const support::NodeKind& kind : support::kNodeKinds) {
         SCOPED_TRACE(kind.name);
         ASSERT_TRUE(nodes.Make(output, kind)) << std::strerror(errno);
-        ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", output}, dir.path(), 10000);
+        support::ProgramRun run =
+            support::RunProgram(support::Pakvox(), {dir / "Script.txt", output}, dir.path(), 10000);
         EXPECT_EQ(run.exitCode, CompileOutputFault);
         EXPECT_EQ(run.err, output + ": cannot be written: " + kind.why + "\n");
-        EXPECT_TRUE(qelo::support::IsNode(output, kind));
+        EXPECT_TRUE(support::IsNode(output, kind));
     }
 }
 
 // A read that fails must fail the run, never pass for the end of the file.
 TEST(HostileInput, ReadErrorsFailTheRun) {
-    if (!qelo::support::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
-    TempDir dir;
-    const std::string mem = qelo::support::kFailingReads;
-    WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" + mem +
-                                       "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
+    if (!support::ReadsFailHere()) GTEST_SKIP() << "no file here whose reads fail";
+    support::TempDir dir;
+    const std::string mem = support::kFailingReads;
+    support::WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" + mem +
+                                                "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
     const struct {
         std::string script;
         int status;
@@ -96,7 +100,8 @@ TEST(HostileInput, ReadErrorsFailTheRun) {
              "\" of I0001 cannot be read: Input/output error\n"},
     };
     for (const auto& c : cases) {
-        ProgramRun run = RunProgram(Pakvox(), {c.script, dir / "Script.pvx"}, dir.path());
+        support::ProgramRun run =
+            support::RunProgram(support::Pakvox(), {c.script, dir / "Script.pvx"}, dir.path());
         EXPECT_EQ(run.exitCode, c.status) << c.script;
         EXPECT_EQ(run.err, c.message);
         EXPECT_FALSE(std::filesystem::exists(dir / "Script.pvx"));
@@ -104,26 +109,29 @@ TEST(HostileInput, ReadErrorsFailTheRun) {
 }
 
 TEST(HostileInput, HugeFilesAreRefusedBeforeTheyAreRead) {
-    TempDir dir;
+    support::TempDir dir;
     // A script just beyond the bound.
     WriteSparse(dir / "Script.txt", {}, static_cast<off_t>(kMaxScriptBytes) + 1);
-    ProgramRun script = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    support::ProgramRun script = support::RunProgram(
+        support::Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
     EXPECT_EQ(script.exitCode, CompileScriptFault);
     EXPECT_EQ(script.err, dir / "Script.txt" + ": is longer than a voice script may be (at most " +
                               std::to_string(kMaxScriptBytes) + " bytes)\n");
 
     // A wave whose data chunk holds nearly 4 GiB of samples.
     constexpr uint32_t kData = 0xFFFFFF00;
-    std::vector<uint8_t> head = WaveBytes(WaveLayout{}, {});
+    std::vector<uint8_t> head = support::WaveBytes(support::WaveLayout{}, {});
     const auto put32 = [&head](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     put32(4, static_cast<uint32_t>(head.size()) - 8 + kData);
     put32(head.size() - 4, kData);
     WriteSparse(dir / "huge.wav", head, static_cast<off_t>(head.size()) + kData);
-    WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" + dir / "huge.wav" +
-                                       "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
-    ProgramRun wave = RunProgram(Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
+    support::WriteBytes(dir / "Script.txt", ".Global $Offset = 600h\n.PCM I0001 = \"" +
+                                                dir / "huge.wav" +
+                                                "\"\n.Section[1] $Groups = I0001 (8000) :1\n");
+    support::ProgramRun wave = support::RunProgram(
+        support::Pakvox(), {dir / "Script.txt", dir / "Script.pvx"}, dir.path());
     EXPECT_EQ(wave.exitCode, CompileWaveFault);
     EXPECT_EQ(wave.err, dir / "Script.txt" + ":2: wave file \"" + dir / "huge.wav" +
                             "\" of I0001 is too long for any chip (" + std::to_string(kData) +
@@ -135,10 +143,11 @@ TEST(HostileInput, HugeFilesAreRefusedBeforeTheyAreRead) {
 
 // The temporary file beside the output must not need a longer name than the output's own.
 TEST(HostileInput, OutputNameAtTheFileNameLimit) {
-    TempDir dir;
-    WriteBytes(dir / "Script.txt", kSilenceScript);
+    support::TempDir dir;
+    support::WriteBytes(dir / "Script.txt", kSilenceScript);
     const std::string name = std::string(NAME_MAX - 4, 'n') + ".pvx";
-    ProgramRun run = RunProgram(Pakvox(), {dir / "Script.txt", dir / name}, dir.path());
+    support::ProgramRun run =
+        support::RunProgram(support::Pakvox(), {dir / "Script.txt", dir / name}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(std::filesystem::exists(dir / name));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -147,4 +156,4 @@ TEST(HostileInput, OutputNameAtTheFileNameLimit) {
 }
 
 }  // namespace
-}  // namespace pakvox::testing
+}  // namespace pakvox

@@ -19,8 +19,10 @@
 #include "soundproject/compile/dat_device_name.h"
 #include "soundproject/compile/link_script.h"
 
-namespace pakvox::testing {
+namespace pakvox {
 namespace {
+
+namespace support = qelo::support;
 
 struct Road {
     std::string name;
@@ -65,49 +67,53 @@ void RunRoad(const Road& r) {
     // A program folder of its own, with the installation's program template and an empty temp/.
     // The template is a copy: the linker opens its inputs for writing too, and the build's
     // installation may be another user's.
-    TempDir dir;
+    support::TempDir dir;
     std::filesystem::create_directory(dir / "temp");
     const std::string code(1, r.modeCode);
     const std::string digit = CompressionDigit(r.comFmtIndex);
     const std::string pgm = ProgramTemplatePath(dir.path() + "/", r.section, digit, code);
     std::filesystem::create_directories(std::filesystem::path(pgm).parent_path());
-    std::filesystem::copy_file(ProgramTemplatePath(ProgramFolder(), r.section, digit, code), pgm);
+    std::filesystem::copy_file(
+        ProgramTemplatePath(support::ProgramFolder(), r.section, digit, code), pgm);
     const std::string offsetText =
-        qelo::platform::IniFile(ModeIniPath(ProgramFolder(), r.section, code))
+        qelo::platform::IniFile(ModeIniPath(support::ProgramFolder(), r.section, code))
             .ReadString("Global", "Offset", "");
     const uint32_t offset = static_cast<uint32_t>(std::stoul(offsetText, nullptr, 16));
 
-    Project p;
+    support::Project p;
     p.section = r.section;
     p.comFmtIndex = r.comFmtIndex;
     p.vout = r.vout;
     p.offsetText = offsetText;
     p.modeCode = code;
     const std::string compressed = p.ComFmtText();
-    std::vector<uint8_t> a = SpeechLikeSignal(6000, 8000, 1), b = SpeechLikeSignal(1001, 11025, 2);
-    WriteWave8(dir / "a.wav", 8000, a);
-    WriteWave8(dir / "b.wav", 11025, b);
-    p.sounds = {WaveSound(1, compressed, 8000, dir / "a.wav", 6000),
-                WaveSound(2, kPcmType, 11025, dir / "b.wav", 1001), MuteSound(3, 120)};
+    std::vector<uint8_t> a = support::SpeechLikeSignal(6000, 8000, 1),
+                         b = support::SpeechLikeSignal(1001, 11025, 2);
+    support::WriteWave8(dir / "a.wav", 8000, a);
+    support::WriteWave8(dir / "b.wav", 11025, b);
+    p.sounds = {support::WaveSound(1, compressed, 8000, dir / "a.wav", 6000),
+                support::WaveSound(2, kPcmType, 11025, dir / "b.wav", 1001),
+                support::MuteSound(3, 120)};
     p.groups = {{true, false, false, "I00011I00030I00021"}, {}, {false, true, true, "I00011"}, {}};
-    WriteWorkbenchScript(p, dir / "temp");
+    support::WriteWorkbenchScript(p, dir / "temp");
 
-    auto compile =
-        RunProgram(Pakvox(), {dir / "temp/Script.txt", dir / "temp/Script.pvx"}, dir.path());
+    auto compile = support::RunProgram(
+        support::Pakvox(), {dir / "temp/Script.txt", dir / "temp/Script.pvx"}, dir.path());
     ASSERT_EQ(compile.exitCode, 0) << compile.err;
-    std::vector<uint8_t> pvx = ReadFileBytes(dir / "temp/Script.pvx");
-    EXPECT_EQ(ReadPvx(pvx).base, offset);
+    std::vector<uint8_t> pvx = support::ReadFileBytes(dir / "temp/Script.pvx");
+    EXPECT_EQ(support::ReadPvx(pvx).base, offset);
 
     const std::string image = dir / "out.dat";
-    CompileProject project = ToCompileProject(p);
+    CompileProject project = support::ToCompileProject(p);
     project.RomSize = static_cast<int32_t>(r.romSize);
     ASSERT_EQ(WriteLinkScript(project, dir.path() + "/", image, dir / "temp/result.lns"), LnsOk);
-    auto link = RunProgram(DistTool("qelgen"),
-                           {dir / "temp/result.lns", dir / "temp/QelGen.log", "+w"}, dir.path());
+    auto link =
+        support::RunProgram(support::DistTool("qelgen"),
+                            {dir / "temp/result.lns", dir / "temp/QelGen.log", "+w"}, dir.path());
     ASSERT_EQ(link.exitCode, 0) << link.out << link.err;
 
     // Template, then the voice data at ROM address Offset, with the parameter bytes below it.
-    std::vector<uint8_t> dat = ReadFileBytes(image);
+    std::vector<uint8_t> dat = support::ReadFileBytes(image);
     const int headerOffset = HeaderOf(pgm).HeaderOffset;
     ASSERT_GT(headerOffset, 0) << pgm;
     ASSERT_EQ(dat.size(), headerOffset + offset + pvx.size());
@@ -115,7 +121,7 @@ void RunRoad(const Road& r) {
     EXPECT_TRUE(std::equal(pvx.begin(), pvx.end(), dat.begin() + headerOffset + offset));
     EXPECT_TRUE(
         std::equal(r.parms.begin(), r.parms.end(), dat.begin() + headerOffset + offset - 32));
-    EXPECT_EQ(ReadFileBytes(dir / "temp/shadow.dat"), dat);
+    EXPECT_EQ(support::ReadFileBytes(dir / "temp/shadow.dat"), dat);
 
     // The check-sum query as the workbench makes it: over the ROM size of the image's own model.
     // Sections without a model name get size 0, and the checker does not confirm the sum.
@@ -124,13 +130,14 @@ void RunRoad(const Road& r) {
     EXPECT_EQ(querySize, named ? r.romSize : 0u);
     char size[16];
     std::snprintf(size, sizeof size, "%06X", querySize);
-    auto check = RunProgram(DistTool("qelchk"), {image, size, dir / "temp/temp.csm"}, dir.path());
+    auto check = support::RunProgram(support::DistTool("qelchk"),
+                                     {image, size, dir / "temp/temp.csm"}, dir.path());
     if (!named) {
         EXPECT_NE(check.exitCode, 0) << check.out;
         return;
     }
     ASSERT_EQ(check.exitCode, 0) << check.out;
-    std::string log = qelo::support::ReadText(dir / "temp/temp.csm");
+    std::string log = support::ReadText(dir / "temp/temp.csm");
     size_t at = log.find("Check Sum:");
     ASSERT_NE(at, std::string::npos) << log;
 
@@ -144,7 +151,7 @@ void RunRoad(const Road& r) {
               static_cast<int>(rom.size()));
     const int infoLength = qelo::InfoLengthOf(static_cast<uint16_t>(rom[0] | rom[1] << 8));
     const uint16_t stored = static_cast<uint16_t>(rom[infoLength - 2] | rom[infoLength - 1] << 8);
-    EXPECT_EQ(stored, qelo::support::ExpectedCheckSum(rom, r.romSize));
+    EXPECT_EQ(stored, support::ExpectedCheckSum(rom, r.romSize));
     char sum[8];
     std::snprintf(sum, sizeof sum, "%04X", stored);
     EXPECT_EQ(log.substr(at + 12, 4), sum);
@@ -196,4 +203,4 @@ TEST(LinkRoadCatalogue, EveryTemplateToItsCheckSumQuery) {
 }
 
 }  // namespace
-}  // namespace pakvox::testing
+}  // namespace pakvox

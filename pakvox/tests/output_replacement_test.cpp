@@ -14,8 +14,10 @@
 #include "pakvox/testsupport/wave_fixture.h"
 #include "platform/file_seams.h"
 
-namespace pakvox::testing {
+namespace pakvox {
 namespace {
+
+namespace support = qelo::support;
 
 namespace fs = std::filesystem;
 
@@ -37,19 +39,19 @@ TEST(OutputReplacement, SymbolicLinkStaysAndWhatItLeadsToIsReplaced) {
         bool targetExists;
     } cases[] = {{"link to a file", true}, {"dangling link", false}};
     for (const auto& c : cases) {
-        TempDir dir;
-        WriteBytes(dir / "Script.txt", kSilenceScript);
+        support::TempDir dir;
+        support::WriteBytes(dir / "Script.txt", kSilenceScript);
         fs::create_directory(dir / "out");
         fs::create_directory(dir / "store");
-        if (c.targetExists) WriteBytes(dir / "store/real.pvx", "old voice data");
+        if (c.targetExists) support::WriteBytes(dir / "store/real.pvx", "old voice data");
         fs::create_symlink("../store/real.pvx", dir / "out/Script.pvx");
 
-        ProgramRun run =
-            RunProgram(Pakvox(), {dir / "Script.txt", dir / "out/Script.pvx"}, dir.path());
+        support::ProgramRun run = support::RunProgram(
+            support::Pakvox(), {dir / "Script.txt", dir / "out/Script.pvx"}, dir.path());
         EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
         ASSERT_TRUE(fs::is_symlink(dir / "out/Script.pvx")) << c.name;
         EXPECT_EQ(fs::read_symlink(dir / "out/Script.pvx"), "../store/real.pvx") << c.name;
-        EXPECT_EQ(qelo::support::ReadText(dir / "store/real.pvx").substr(0, 4), "PVX1") << c.name;
+        EXPECT_EQ(support::ReadText(dir / "store/real.pvx").substr(0, 4), "PVX1") << c.name;
         EXPECT_EQ(Names(dir / "out"), std::set<std::string>{"Script.pvx"}) << c.name;
         EXPECT_EQ(Names(dir / "store"), std::set<std::string>{"real.pvx"}) << c.name;
     }
@@ -58,26 +60,26 @@ TEST(OutputReplacement, SymbolicLinkStaysAndWhatItLeadsToIsReplaced) {
 // A rename would need only the folder's permission, so the file's own is asked first. Root may
 // write any file, as it may for the linker, so the run then goes through an unprivileged user.
 TEST(OutputReplacement, OutputTheUserMayNotWriteIsRefusedAndKept) {
-    TempDir dir;
-    WriteBytes(dir / "Script.txt", kSilenceScript);
-    WriteBytes(dir / "Script.pvx", "old voice data");
+    support::TempDir dir;
+    support::WriteBytes(dir / "Script.txt", kSilenceScript);
+    support::WriteBytes(dir / "Script.pvx", "old voice data");
     ASSERT_EQ(::chmod((dir / "Script.pvx").c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
 
-    std::string program = Pakvox();
+    std::string program = support::Pakvox();
     std::vector<std::string> args = {dir / "Script.txt", dir / "Script.pvx"};
     if (::geteuid() == 0) {
         const std::vector<std::string> nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                 Pakvox()};
-        if (RunProgram("/usr/bin/setpriv", nobody, dir.path()).exitCode != CompileUsage)
+                                                 support::Pakvox()};
+        if (support::RunProgram("/usr/bin/setpriv", nobody, dir.path()).exitCode != CompileUsage)
             GTEST_SKIP() << "pakvox cannot be run as an unprivileged user here";
         program = "/usr/bin/setpriv";
         args.insert(args.begin(), nobody.begin(), nobody.end());
     }
-    ProgramRun run = RunProgram(program, args, dir.path());
+    support::ProgramRun run = support::RunProgram(program, args, dir.path());
     EXPECT_EQ(run.exitCode, CompileOutputFault);
     EXPECT_EQ(run.err, dir / "Script.pvx" + ": cannot be written: Permission denied\n");
-    EXPECT_EQ(qelo::support::ReadText(dir / "Script.pvx"), "old voice data");
+    EXPECT_EQ(support::ReadText(dir / "Script.pvx"), "old voice data");
     struct stat st {};
     ASSERT_EQ(::stat((dir / "Script.pvx").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -87,14 +89,14 @@ TEST(OutputReplacement, OutputTheUserMayNotWriteIsRefusedAndKept) {
 // An output that is one of the run's inputs, by its own name or through a link, would replace
 // that input with voice data: it is refused before a wave is encoded, and every file is kept.
 TEST(OutputReplacement, OutputThatIsAnInputIsRefusedAndKept) {
-    TempDir dir;
-    WriteWave8(dir / "a.wav", 8000, std::vector<uint8_t>(400, 128));
+    support::TempDir dir;
+    support::WriteWave8(dir / "a.wav", 8000, std::vector<uint8_t>(400, 128));
     const std::string script =
         ".PCM I0001 = \"" + dir / "a.wav" +
         "\"\n.Global $Offset = 600h\n.Section[1] $Groups = I0001 (8000) :1\n";
-    WriteBytes(dir / "Script.txt", script);
+    support::WriteBytes(dir / "Script.txt", script);
     fs::create_symlink("a.wav", dir / "wave-link");
-    const std::string wave = qelo::support::ReadText(dir / "a.wav");
+    const std::string wave = support::ReadText(dir / "a.wav");
     const struct {
         const char* output;
         const char* what;
@@ -104,11 +106,12 @@ TEST(OutputReplacement, OutputThatIsAnInputIsRefusedAndKept) {
                  {"wave-link", "the wave file of I0001"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
-        ProgramRun run = RunProgram(Pakvox(), {"Script.txt", c.output}, dir.path());
+        support::ProgramRun run =
+            support::RunProgram(support::Pakvox(), {"Script.txt", c.output}, dir.path());
         EXPECT_EQ(run.exitCode, CompileOutputFault);
         EXPECT_EQ(run.err, std::string(c.output) + ": cannot be written: it is " + c.what + "\n");
-        EXPECT_EQ(qelo::support::ReadText(dir / "Script.txt"), script);
-        EXPECT_EQ(qelo::support::ReadText(dir / "a.wav"), wave);
+        EXPECT_EQ(support::ReadText(dir / "Script.txt"), script);
+        EXPECT_EQ(support::ReadText(dir / "a.wav"), wave);
         EXPECT_TRUE(fs::is_symlink(dir / "wave-link"));
     }
 }
@@ -116,8 +119,8 @@ TEST(OutputReplacement, OutputThatIsAnInputIsRefusedAndKept) {
 // A folder that cannot be synced once the voice data took the output's name fails no run: the
 // output holds them, and the run says that a crash may still lose them.
 TEST(OutputReplacement, FailedFolderSyncIsSaidButTheRunSucceeds) {
-    TempDir dir;
-    WriteBytes(dir / "Script.txt", kSilenceScript);
+    support::TempDir dir;
+    support::WriteBytes(dir / "Script.txt", kSilenceScript);
     qelo::platform::TestSeams().syncFolder = [](int) {
         errno = EIO;
         return -1;
@@ -128,8 +131,8 @@ TEST(OutputReplacement, FailedFolderSyncIsSaidButTheRunSucceeds) {
     EXPECT_EQ(result.message, dir / "Script.pvx" +
                                   ": holds the new content, which may not survive a crash: its "
                                   "folder cannot be synced: Input/output error");
-    EXPECT_EQ(qelo::support::ReadText(dir / "Script.pvx").substr(0, 4), "PVX1");
+    EXPECT_EQ(support::ReadText(dir / "Script.pvx").substr(0, 4), "PVX1");
 }
 
 }  // namespace
-}  // namespace pakvox::testing
+}  // namespace pakvox

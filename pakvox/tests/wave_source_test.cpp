@@ -11,16 +11,18 @@
 #include "pakvox/testsupport/wave_fixture.h"
 #include "pakvox/wave/wave_source.h"
 
-namespace pakvox::testing {
+namespace pakvox {
 namespace {
+
+namespace support = qelo::support;
 
 // A seek that would land before the start, or that names no origin, fails and keeps the position,
 // and the next read goes on from there. Before, the position became negative and the read took
 // the descriptor's own offset (the start) instead.
 TEST(WaveSource, SeekBeforeTheStartFailsAndKeepsThePosition) {
-    TempDir dir;
+    support::TempDir dir;
     const std::string ten = "0123456789";
-    WriteBytes(dir / "ten.wav", ten);
+    support::WriteBytes(dir / "ten.wav", ten);
     auto file = qelo::platform::RegularFile::Open(dir / "ten.wav", O_RDONLY);
     ASSERT_TRUE(file.ok()) << file.error();
     WaveSource source(std::move(file));
@@ -52,4 +54,4 @@ TEST(WaveSource, SeekBeforeTheStartFailsAndKeepsThePosition) {
 }
 
 }  // namespace
-}  // namespace pakvox::testing
+}  // namespace pakvox

@@ -4,7 +4,7 @@
 
 #include "pakvox/testsupport/decoders.h"
 
-namespace pakvox::testing {
+namespace qelo::support {
 namespace {
 
 constexpr size_t kStartRecord = 4;  // predictor (2 bytes), step index, 0
@@ -50,4 +50,4 @@ std::vector<int16_t> DecodeAdpcm(const std::vector<uint8_t>& data, size_t sample
     return out;
 }
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

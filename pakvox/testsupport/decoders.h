@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pakvox::testing {
+namespace qelo::support {
 
 // data: a start record and codes as EncodeAdpcm wrote them; returns sampleCount samples.
 std::vector<int16_t> DecodeAdpcm(const std::vector<uint8_t>& data, size_t sampleCount);
@@ -14,4 +14,4 @@ std::vector<int16_t> DecodeAdpcm(const std::vector<uint8_t>& data, size_t sample
 // data: a start record and packed 5-bit codes as EncodeUlaw wrote them.
 std::vector<int16_t> DecodeUlaw(const std::vector<uint8_t>& data, size_t sampleCount);
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

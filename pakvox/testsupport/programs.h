@@ -6,13 +6,7 @@
 #include "imagetools/builder/image_builder.h"
 #include "platform/testsupport/run_program.h"
 
-namespace pakvox::testing {
-
-using qelo::support::DistTool;
-using qelo::support::ProgramRun;
-using qelo::support::ReadFileBytes;
-using qelo::support::RunProgram;
-using qelo::support::TempDir;
+namespace qelo::support {
 
 // The installation folder with its trailing '/', the workbench's program folder.
 inline std::string ProgramFolder() {
@@ -24,4 +18,4 @@ inline std::string Pakvox() {
     return DistTool("pakvox");
 }
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

@@ -8,7 +8,11 @@
 #include "pakvox/encoders/ulaw_codec.h"
 #include "pakvox/pvx/pvx_format.h"
 
-namespace pakvox::testing {
+namespace qelo::support {
+
+// The reader reads the compiler's format, in the compiler's names.
+using namespace pakvox;
+
 namespace {
 
 uint32_t Get(const std::vector<uint8_t>& b, size_t at, int bytes) {
@@ -103,4 +107,4 @@ std::vector<uint8_t> ItemData(const PvxFile& pvx, const std::vector<uint8_t>& by
     return std::vector<uint8_t>(begin, begin + DataSize(item));
 }
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

@@ -6,11 +6,11 @@
 
 #include "pakvox/script/voice_script.h"
 
-namespace pakvox::testing {
+namespace qelo::support {
 
 struct PvxItem {
     uint32_t address = 0;
-    Coding coding = Coding::Silence;
+    pakvox::Coding coding = pakvox::Coding::Silence;
     bool busy = false;
     bool last = false;
     uint32_t samples = 0;
@@ -38,4 +38,4 @@ PvxFile ReadPvx(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ItemData(const PvxFile& pvx, const std::vector<uint8_t>& bytes,
                               const PvxItem& item);
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

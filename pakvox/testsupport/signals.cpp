@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-namespace pakvox::testing {
+namespace qelo::support {
 namespace {
 
 // Two-pole resonator at frequency f with bandwidth bw.
@@ -77,4 +77,4 @@ double SignalToNoiseDb(const std::vector<uint8_t>& original, const std::vector<i
     return 10 * std::log10(signal / noise);
 }
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pakvox::testing {
+namespace qelo::support {
 
 // Voiced syllables (a pulse train with wandering pitch through three formant resonators),
 // unvoiced hiss and pauses, as 8-bit unsigned samples at the given rate. Fixed seed.
@@ -15,4 +15,4 @@ std::vector<uint8_t> SpeechLikeSignal(size_t count, int rate, uint32_t seed = 1)
 // (original 8-bit samples as (x - 128) * 256), over the shorter of the two.
 double SignalToNoiseDb(const std::vector<uint8_t>& original, const std::vector<int16_t>& decoded);
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

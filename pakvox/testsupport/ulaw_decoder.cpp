@@ -5,7 +5,7 @@
 
 #include "pakvox/testsupport/decoders.h"
 
-namespace pakvox::testing {
+namespace qelo::support {
 namespace {
 
 constexpr size_t kStartRecord = 5;  // code width, mu, centre, peak, 0
@@ -41,4 +41,4 @@ std::vector<int16_t> DecodeUlaw(const std::vector<uint8_t>& data, size_t sampleC
     return out;
 }
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

@@ -4,15 +4,14 @@
 
 #include "imagetools/builder/image_builder.h"
 
-namespace pakvox::testing {
+namespace qelo::support {
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (!qelo::support::WriteFileBytes(path, bytes))
-        throw std::runtime_error("cannot write " + path);
+    if (!WriteFileBytes(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
 
 void WriteBytes(const std::string& path, const std::string& text) {
     WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

@@ -8,14 +8,10 @@
 
 #include "imagetools/builder/wave_file.h"
 
-namespace pakvox::testing {
-
-using qelo::support::WaveBytes;
-using qelo::support::WaveLayout;
-using qelo::support::WriteWave8;
+namespace qelo::support {
 
 // Writes bytes (or a text's bytes) to a file; throws on failure.
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteBytes(const std::string& path, const std::string& text);
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

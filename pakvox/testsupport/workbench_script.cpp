@@ -6,7 +6,7 @@
 #include "soundproject/compile/voice_script_writer.h"
 #include "soundproject/project/memory_estimate.h"
 
-namespace pakvox::testing {
+namespace qelo::support {
 namespace {
 
 std::string Id(int number) {
@@ -64,4 +64,4 @@ uint32_t MemoryEstimate(const Project& p) {
     return static_cast<uint32_t>(::MemoryEstimate(ModeOffset(p.offsetText), sizes, items));
 }
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support

@@ -10,7 +10,7 @@
 #include "soundproject/compile/compile_project.h"
 #include "soundproject/project/sound_sizes.h"  // the sound list's types
 
-namespace pakvox::testing {
+namespace qelo::support {
 
 struct ProjectSound {
     std::string id;         // "I0001"
@@ -54,4 +54,4 @@ void WriteWorkbenchScript(const Project& project, const std::string& folder);
 // that the project fills.
 uint32_t MemoryEstimate(const Project& project);
 
-}  // namespace pakvox::testing
+}  // namespace qelo::support
