@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <cstdio>
 #include <fstream>
 
 #include "gui/testsupport/scripted_desktop.h"
 #include "gui/vcl/application.h"
 #include "gui/vcl/media_player.h"
 #include "imagetools/builder/wave_file.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace {
 
-std::string WriteWave(const std::string& name, const std::vector<std::uint8_t>& samples, int rate) {
-    const std::string path = ::testing::TempDir() + name + std::to_string(getpid()) + ".wav";
+std::string WriteWave(const std::string& path, const std::vector<std::uint8_t>& samples, int rate) {
     qelo::support::WaveLayout layout;
     layout.rate = static_cast<std::uint32_t>(rate);
     const std::vector<std::uint8_t> bytes = qelo::support::WaveBytes(layout, samples);
@@ -33,6 +31,7 @@ bool WaitForNotifications(const int& count, int n) {
 
 class MediaPlayerTest : public ::testing::Test {
   protected:
+    qelo::support::TempDir dir_;
     qelo::support::ScriptedDesktop desktop_;
     vcl::TApplication app_;
     vcl::TMediaPlayer player_{nullptr};
@@ -49,8 +48,8 @@ class MediaPlayerTest : public ::testing::Test {
 TEST_F(MediaPlayerTest, PlaysTheSamplesAndReportsTheEnd) {
     std::vector<std::uint8_t> samples(800);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
-    const std::string wave = WriteWave("play", samples, 8000);
-    const std::string raw = ::testing::TempDir() + "played" + std::to_string(getpid()) + ".raw";
+    const std::string wave = WriteWave(dir_ / "play.wav", samples, 8000);
+    const std::string raw = dir_ / "played.raw";
     player_.DeviceName = "file:FILE=" + raw + ",FORMAT=raw";
     player_.FileName = wave;
     player_.Open();
@@ -61,12 +60,11 @@ TEST_F(MediaPlayerTest, PlaysTheSamplesAndReportsTheEnd) {
     std::ifstream in(raw, std::ios::binary);
     std::vector<std::uint8_t> played((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(played, samples);
-    std::remove(raw.c_str());
-    std::remove(wave.c_str());
 }
 
 TEST_F(MediaPlayerTest, WithoutASoundCardTheFileTakesItsTime) {
-    const std::string wave = WriteWave("silent", std::vector<std::uint8_t>(2000, 0x80), 8000);
+    const std::string wave =
+        WriteWave(dir_ / "silent.wav", std::vector<std::uint8_t>(2000, 0x80), 8000);
     player_.DeviceName = "no_such_device";
     player_.FileName = wave;
     player_.Open();
@@ -91,11 +89,10 @@ TEST_F(MediaPlayerTest, WithoutASoundCardTheFileTakesItsTime) {
     player_.Play();
     vcl::Application->Wait(400);
     EXPECT_EQ(count_, 2);
-    std::remove(wave.c_str());
 }
 
 TEST_F(MediaPlayerTest, FilesThatCannotBeOpened) {
-    const std::string bad = ::testing::TempDir() + "bad" + std::to_string(getpid()) + ".wav";
+    const std::string bad = dir_ / "bad.wav";
     std::ofstream(bad) << "RIFF....WAVEjunk";
     for (const std::string& path : {bad, bad + ".missing"}) {
         player_.FileName = path;
@@ -103,7 +100,6 @@ TEST_F(MediaPlayerTest, FilesThatCannotBeOpened) {
         EXPECT_FALSE(player_.IsOpen());
         EXPECT_THROW(player_.Stop(), vcl::EMCIDeviceError);
     }
-    std::remove(bad.c_str());
 }
 
 }  // namespace

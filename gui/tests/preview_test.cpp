@@ -1,11 +1,11 @@
 // Preview playback through ALSA's file output: what is heard, in what order, and the Play/Stop
 // toggle on its three controls.
-#include <unistd.h>
 #include <QElapsedTimer>
 #include <fstream>
 
 #include "gui/tests/project_fixture.h"
 #include "gui/workbench/main_form.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace {
 
@@ -15,16 +15,10 @@ class PreviewTest : public ProjectEditorTest {
   protected:
     void SetUp() override {
         ProjectEditorTest::SetUp();
-        played_ = ::testing::TempDir() + "preview-" + std::to_string(getpid()) + ".raw";
-        std::remove(played_.c_str());
         // Every file the player opens appends its samples to one file, in play order.
         Form1->MP_Play->DeviceName = "file:FILE=\"|cat >>" + played_ + "\",FORMAT=raw";
         leadIn_ = Samples(1, 40);
         WriteWaveBytes("bin/Play.wav", leadIn_);
-    }
-    void TearDown() override {
-        std::remove(played_.c_str());
-        ProjectEditorTest::TearDown();
     }
     static Bytes Samples(int seed, size_t n) {
         Bytes b(n);
@@ -62,7 +56,8 @@ class PreviewTest : public ProjectEditorTest {
         return all;
     }
 
-    std::string played_;
+    qelo::support::TempDir playedDir_{"preview-"};
+    std::string played_ = playedDir_ / "preview.raw";
     Bytes leadIn_;
 };
 

@@ -5,8 +5,8 @@
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/program_entry.h"
 #include "gui/workbench/startup_form.h"
-#include "platform/testsupport/run_program.h"
 #include "platform/instance_lock.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/scoped_env.h"
 
 namespace {
@@ -36,10 +36,9 @@ using InstallationFolderTest = WorkbenchTest;
 TEST_F(InstallationFolderTest, NameThatCommandLinesCannotCarryIsRefusedAtStart) {
     // The folder's name goes into every tool's command line and into the link script, in double
     // quotes: the program says so at start instead of failing each tool later.
-    std::filesystem::remove_all(folder_);
     for (const char* name : {"qelo \"quoted\" install/", "qelo\ninstall/"}) {
         SCOPED_TRACE(name);
-        folder_ = ::testing::TempDir() + name;
+        folder_ = dir_ / name;
         std::filesystem::create_directories(folder_ + "bin");
         WriteFile("setup.ini", "[System]\nSysChk=0\n[Y1]\nSymbol=Q3K10\n");
         desktop_.boxes.clear();

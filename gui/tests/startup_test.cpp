@@ -14,6 +14,7 @@
 #include "gui/workbench/main_form.h"
 #include "gui/workbench/startup_form.h"
 #include "gui/workbench/tool_runner.h"
+#include "platform/testsupport/temp_dir.h"
 #include "soundproject/catalogue/system_files.h"
 
 namespace {
@@ -440,7 +441,8 @@ TEST_F(StartupTest, BuiltInstallationPassesTheChecks) {
 }
 
 TEST(SystemFiles, ByteSumWrapsAndLinesParse) {
-    const std::string path = ::testing::TempDir() + "bytesum_" + std::to_string(getpid());
+    const qelo::support::TempDir dir;
+    const std::string path = dir / "bytesum";
     {
         // 16843010 bytes of 0xFF: one byte past 0xFFFFFFFF / 255.
         std::ofstream out(path, std::ios::binary);

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <future>
+
+#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::platform {
 namespace {
@@ -17,8 +18,8 @@ namespace {
 class IniFileTest : public ::testing::Test {
   protected:
     void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-    void TearDown() override { std::remove(path_.c_str()); }
-    std::string path_ = ::testing::TempDir() + "ini_test_" + std::to_string(getpid()) + ".ini";
+    support::TempDir dir_;
+    std::string path_ = dir_ / "ini_test.ini";
 };
 
 TEST_F(IniFileTest, ReadsWithProfileSemantics) {
@@ -89,7 +90,7 @@ TEST_F(IniFileTest, FifoAndFolderReadAsMissingWithoutBlocking) {
     EXPECT_EQ(read.get(), "default");
     ::unlink(fifo.c_str());
 
-    EXPECT_EQ(IniFile(::testing::TempDir()).ReadInteger("S", "K", 5), 5);
+    EXPECT_EQ(IniFile(dir_.path()).ReadInteger("S", "K", 5), 5);
 }
 
 }  // namespace

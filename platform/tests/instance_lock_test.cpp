@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/testsupport/scoped_env.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::platform {
 namespace {
@@ -36,9 +36,8 @@ using support::ScopedEnv;
 // temporary folder, where another user could make the folder first and so switch the guard off.
 // A folder there that others can write to is not trusted, and the instance then runs unguarded.
 TEST(InstanceLock, WithoutRuntimeFolderUsesTheUsersStateFolder) {
-    char pattern[] = "/tmp/qelo-lock-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string home = pattern;
+    const support::TempDir temp("qelo-lock-test-");
+    const std::string home = temp.path();
     const std::string name = "Qelo lock test " + std::to_string(getpid());
     const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
     const ScopedEnv noState("XDG_STATE_HOME", nullptr);
@@ -75,7 +74,6 @@ TEST(InstanceLock, WithoutRuntimeFolderUsesTheUsersStateFolder) {
         EXPECT_TRUE(first.Acquired());
         EXPECT_TRUE(second.Acquired());
     }
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace

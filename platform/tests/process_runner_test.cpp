@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/testsupport/inheritance_probe.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::platform {
 namespace {
@@ -32,18 +33,15 @@ TEST(SplitCommandLine, WindowsRules) {
 
 class RunCommandLineTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = ::testing::TempDir() + "runner test " + std::to_string(getpid()) + "/";
-        mkdir(dir_.c_str(), 0755);
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::string Script(const std::string& name, const std::string& body) {
         const std::string path = dir_ + name;
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         chmod(path.c_str(), 0755);
         return path;
     }
-    std::string dir_;
+    // A name with a space, as the installation's folder may have.
+    support::TempDir temp_{"runner test "};
+    std::string dir_ = temp_.path() + "/";
 };
 
 TEST_F(RunCommandLineTest, ExitCodesComeBackSigned) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imagetools/builder/wave_file.h"
+#include "platform/testsupport/temp_dir.h"
 #include "soundproject/project/memory_estimate.h"
 #include "soundproject/project/sound_entry.h"
 #include "soundproject/project/sound_sizes.h"
@@ -21,9 +22,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string WriteBytes(const std::string& name, const Bytes& bytes) {
-    const std::string path =
-        ::testing::TempDir() + "wavehdr-" + std::to_string(getpid()) + "-" + name + ".wav";
+std::string WriteBytes(const qelo::support::TempDir& dir, const std::string& name,
+                       const Bytes& bytes) {
+    const std::string path = dir / (name + ".wav");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     return path;
@@ -60,6 +61,7 @@ Bytes WaveWithLongFormat(std::uint32_t rate, std::uint32_t dataSize) {
 
 TEST(WaveHeaderTest, AcceptanceTestCountsFailedBytesAndReadsRateAndDataSize) {
     using qelo::support::WaveLayout;
+    const qelo::support::TempDir dir;
     struct Case {
         const char* name;
         Bytes bytes;
@@ -103,13 +105,13 @@ TEST(WaveHeaderTest, AcceptanceTestCountsFailedBytesAndReadsRateAndDataSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = WriteBytes(c.name, c.bytes);
+        const std::string path = WriteBytes(dir, c.name, c.bytes);
         EXPECT_EQ(CheckWavHeader(path), c.failed);
         EXPECT_EQ(ReadWavSampleRate(path), c.rate);
         EXPECT_EQ(ReadWavDataSize(path), c.dataSize);
         std::remove(path.c_str());
     }
-    const std::string missing = ::testing::TempDir() + "no such wave.wav";
+    const std::string missing = dir / "no such wave.wav";
     EXPECT_EQ(CheckWavHeader(missing), 18);
     EXPECT_EQ(ReadWavSampleRate(missing), 0u);
     EXPECT_EQ(ReadWavDataSize(missing), 0u);
@@ -118,8 +120,8 @@ TEST(WaveHeaderTest, AcceptanceTestCountsFailedBytesAndReadsRateAndDataSize) {
 // Only a regular file is a wave: a FIFO would block the window until someone writes to it. This
 // one holds a good header, so that a reader that opens it finds a wave instead of hanging.
 TEST(WaveHeaderTest, FifoIsNoWave) {
-    const std::string fifo = ::testing::TempDir() + "wave_header_fifo.wav";
-    std::remove(fifo.c_str());
+    const qelo::support::TempDir dir;
+    const std::string fifo = dir / "wave_header_fifo.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int holder = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(holder, 0);
