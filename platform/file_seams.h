@@ -20,4 +20,9 @@ struct FileSeams {
 
 FileSeams& TestSeams();
 
+// Steps in where a test set the seam.
+inline void Step(const std::function<void()>& seam) {
+    if (seam) seam();
+}
+
 }  // namespace qelo::platform

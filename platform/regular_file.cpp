@@ -58,7 +58,7 @@ RegularFile RegularFile::OpenAt(int folder, const std::string& name, int flags, 
     // put there meanwhile from blocking; truncation waits until the file is known to be the one
     // looked at.
     const int access = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (TestSeams().afterLook) TestSeams().afterLook();
+    Step(TestSeams().afterLook);
     UniqueFd fd(::openat(folder, name.c_str(), access, mode));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {

@@ -25,10 +25,6 @@ namespace {
 // As many links as the kernel follows in one path before it gives up on a loop.
 constexpr int kMaxLinkHops = 40;
 
-void Step(const std::function<void()>& seam) {
-    if (seam) seam();
-}
-
 // A path as the folder the kernel walks to and the last name in it; no last name where the path
 // ends in '/', "." or "..", which can only name a folder.
 struct SplitPath {

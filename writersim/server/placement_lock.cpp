@@ -80,8 +80,7 @@ platform::UniqueFd LockWithin(platform::UniqueFd fd, int limitMs,
 
 }  // namespace
 
-PlacementLock::PlacementLock(const std::string& folder, int limitMs,
-                             const std::function<void()>& waiting, const std::atomic<bool>* stop) {
+PlacementLock::PlacementLock(const std::string& folder, int limitMs, const PlacementWait& wait) {
     const auto identity = platform::IdentityOfPath(folder);
     if (!identity) {
         error_ = std::string("its folder cannot be reached: ") + std::strerror(errno);
@@ -106,10 +105,9 @@ PlacementLock::PlacementLock(const std::string& folder, int limitMs,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         file = LockWithin(std::move(file), static_cast<int>(std::max<int64_t>(0, left.count())),
-                          waiting, stop);
+                          wait.waiting, wait.stop);
         if (!file && errno == ECANCELED) {
             stopped_ = true;
-            error_ = "a stop was asked for while it waited for its lock " + lock;
             return;
         }
         if (!file) {

@@ -16,13 +16,16 @@ namespace qelo::writersim {
 // user's own, named by the folder's device and inode, in the folder "qelwritersim" of the user's
 // own (platform::OpenOwnFolder), so that no other user can hold it. The file goes when the lock
 // is let go.
+// What a start does while another simulator holds the lock.
+struct PlacementWait {
+    std::function<void()> waiting;            // called each time the lock is found held
+    const std::atomic<bool>* stop = nullptr;  // ends the wait, the lock not taken, once set
+};
+
 class PlacementLock {
   public:
-    // Takes the lock of folder, waiting up to limitMs while another simulator holds it; waiting,
-    // when given, is called each time the lock is found held, before the wait. A wait ends
-    // early, the lock not taken, once stop (when given) is set.
-    PlacementLock(const std::string& folder, int limitMs, const std::function<void()>& waiting = {},
-                  const std::atomic<bool>* stop = nullptr);
+    // Takes the lock of folder, waiting up to limitMs while another simulator holds it.
+    PlacementLock(const std::string& folder, int limitMs, const PlacementWait& wait = {});
     ~PlacementLock();
     PlacementLock(const PlacementLock&) = delete;
     PlacementLock& operator=(const PlacementLock&) = delete;
@@ -30,7 +33,7 @@ class PlacementLock {
     bool locked() const { return static_cast<bool>(fd_); }
     // Not held because stop was set while it waited.
     bool stopped() const { return stopped_; }
-    // Why it is not held, as a predicate to follow the socket's name.
+    // Why it is not held, as a predicate to follow the socket's name; empty when stopped.
     const std::string& error() const { return error_; }
 
   private:

@@ -83,7 +83,7 @@ bool PlaceListeningSocket(const std::string& path, PlacedSocket& placed, std::st
         return false;
     }
     const std::string folder = platform::FolderOf(path);
-    const PlacementLock lock(folder, PlacementLockLimitMs, wait.waiting, wait.stop);
+    const PlacementLock lock(folder, PlacementLockLimitMs, wait);
     if (!lock.locked()) {
         error = lock.stopped() ? "" : path + ": cannot listen: " + lock.error();
         return false;

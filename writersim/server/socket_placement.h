@@ -1,24 +1,17 @@
 // Putting the simulator's listening socket at the path a user named.
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <string>
 
 #include "platform/file_identity.h"
 #include "platform/unique_fd.h"
+#include "writersim/server/placement_lock.h"
 
 namespace qelo::writersim {
 
 struct PlacedSocket {
     platform::UniqueFd fd;            // listening
     platform::FileIdentity identity;  // the socket file's, to tell it from one put in its place
-};
-
-// What a start does while another simulator puts its socket into the same folder.
-struct PlacementWait {
-    std::function<void()> waiting;            // called when it finds that it must wait
-    const std::atomic<bool>* stop = nullptr;  // ends the wait, and the start, once set
 };
 
 // Makes a listening socket at path. A socket file there that nobody answers on is stale and

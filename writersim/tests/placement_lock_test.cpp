@@ -38,7 +38,7 @@ TEST(PlacementLockTest, OneHolderPerFolderAndTheNextTakesItWhenItGoes) {
     EXPECT_TRUE(PlacementLock(other.path(), 50).locked());
 
     // The holder goes once the next start has found the lock held.
-    const PlacementLock next(dir.path(), 30000, [&first] { first.reset(); });
+    const PlacementLock next(dir.path(), 30000, {[&first] { first.reset(); }});
     EXPECT_TRUE(next.locked()) << next.error();
     EXPECT_FALSE(PlacementLock(dir.path(), 50).locked());
 }
@@ -107,8 +107,7 @@ TEST(PlacementLockTest, StopEndsTheWait) {
     const PlacementLock holder(dir.path(), 1000);
     ASSERT_TRUE(holder.locked()) << holder.error();
     std::atomic<bool> stop{false};
-    const PlacementLock stopped(
-        dir.path(), 30000, [&stop] { stop = true; }, &stop);
+    const PlacementLock stopped(dir.path(), 30000, {[&stop] { stop = true; }, &stop});
     EXPECT_FALSE(stopped.locked());
     EXPECT_TRUE(stopped.stopped());
     EXPECT_FALSE(PlacementLock(dir.path(), 50).locked());
