@@ -26,8 +26,8 @@
 #include "platform/file_identity.h"
 #include "platform/file_seams.h"
 #include "platform/regular_file.h"
+#include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/link_protections.h"
-#include "platform/testsupport/temp_dir.h"
 #include "platform/unique_fd.h"
 
 namespace qelo::platform {
@@ -35,11 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReplacedFileTest : public ::testing::Test {
-  protected:
-    support::TempDir scratch_{"platform_test"};
-    std::string dir_ = scratch_.path();
-};
+using ReplacedFileTest = ScratchFolderTest;
 
 constexpr int kOutput = O_WRONLY | O_CREAT | O_TRUNC;
 
