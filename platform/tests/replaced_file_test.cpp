@@ -388,8 +388,7 @@ TEST_F(ReplacedFileTest, FileSwappedBetweenItsStepsIsNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(dir_);
-        fs::create_directory(dir_);
+        EmptyScratch();
         Write(file, "old");
         Write(other, "other");
         SeamsForTest seams(c.seams);
@@ -557,8 +556,7 @@ TEST_F(ReplacedFileTest, FileWrittenInPlaceKeepsAllButItsContent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::chmod(dir_.c_str(), 0700);
-        fs::remove_all(dir_);
-        fs::create_directory(dir_);
+        EmptyScratch();
         Write(file, "old");
         if ((c.needsOtherUser && !otherUser) || !c.setUp()) {
             skipped.push_back(c.what);
