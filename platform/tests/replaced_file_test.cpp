@@ -24,16 +24,17 @@
 #include <vector>
 
 #include "platform/file_identity.h"
-#include "platform/file_seams.h"
 #include "platform/regular_file.h"
 #include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/link_protections.h"
+#include "platform/testsupport/seams_for_test.h"
 #include "platform/unique_fd.h"
 
 namespace qelo::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using support::SeamsForTest;
 
 using ReplacedFileTest = ScratchFolderTest;
 
@@ -52,15 +53,6 @@ void Write(const std::string& path, const std::string& bytes) {
 std::string Replace(const std::string& path, const std::string& bytes) {
     return ReplaceFile(path, bytes.data(), bytes.size());
 }
-
-// Steps into a replacement at the seams for one test; cleared again however the test ends.
-class SeamsForTest {
-  public:
-    explicit SeamsForTest(FileSeams seams) { TestSeams() = std::move(seams); }
-    ~SeamsForTest() { TestSeams() = {}; }
-    SeamsForTest(const SeamsForTest&) = delete;
-    SeamsForTest& operator=(const SeamsForTest&) = delete;
-};
 
 // Seams with one point set.
 template <typename Step>
