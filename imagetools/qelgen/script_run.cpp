@@ -129,16 +129,17 @@ int Linker::Run(int argc, const char* const argv[]) {
     // Walked after the log is open, so that an input which only the log made is seen as the log.
     KnowInputs(named.inputs);
     // The log's lines must change none of the script's files; a log so left out keeps its role,
-    // so that the line that names it fails as it would with the log open.
+    // so that the line that names it fails as it would with the log open. Kept too, should a full
+    // disk close the log later.
     const std::optional<platform::FileIdentity> logId = platform::IdentityOf(log_.fd());
     if (platform::SameFile(scriptId_, logId)) {
         log_.Refuse("it is the link script");
-    } else if (IsInput(logId)) {
-        log_.Refuse("it is an input of the link script");
+    } else {
         logId_ = logId;
-    } else if (OneLeadsTo(named.images, logId)) {
-        log_.Refuse("it is an image of the link script");
-        logId_ = logId;
+        if (IsInput(logId))
+            log_.Refuse("it is an input of the link script");
+        else if (OneLeadsTo(named.images, logId))
+            log_.Refuse("it is an image of the link script");
     }
     log_.Say("------- QelGen V1.8 (2010.03.10)---------\n");
 
@@ -153,6 +154,7 @@ int Linker::Run(int argc, const char* const argv[]) {
 
 int Linker::RunScript(std::FILE* file, const std::string& scriptName) {
     scriptId_ = platform::IdentityOf(fileno(file));
+    logId_ = platform::IdentityOf(log_.fd());
     const Script script = ReadScript(file);
     KnowInputs(NamesIn(script.lines).inputs);
     return RunLines(script, scriptName);
@@ -175,8 +177,6 @@ void Linker::KnowInputs(const std::vector<std::string>& names) {
 }
 
 int Linker::RunLines(const Script& script, const std::string& scriptName) {
-    // Kept, should a full disk close the log later.
-    if (!logId_) logId_ = platform::IdentityOf(log_.fd());
     stdoutId_ = platform::IdentityOf(STDOUT_FILENO);
     stderrId_ = platform::IdentityOf(STDERR_FILENO);
     int lastLine = 0;

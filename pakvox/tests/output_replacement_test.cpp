@@ -8,11 +8,12 @@
 
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "pakvox/compiler.h"
 #include "pakvox/testsupport/programs.h"
 #include "pakvox/testsupport/wave_fixture.h"
-#include "platform/file_seams.h"
+#include "platform/testsupport/seams_for_test.h"
 
 namespace pakvox {
 namespace {
@@ -121,12 +122,13 @@ TEST(OutputReplacement, OutputThatIsAnInputIsRefusedAndKept) {
 TEST(OutputReplacement, FailedFolderSyncIsSaidButTheRunSucceeds) {
     support::TempDir dir;
     support::WriteBytes(dir / "Script.txt", kSilenceScript);
-    qelo::platform::TestSeams().syncFolder = [](int) {
+    qelo::platform::FileSeams failingSync;
+    failingSync.syncFolder = [](int) {
         errno = EIO;
         return -1;
     };
+    const support::SeamsForTest seams(std::move(failingSync));
     const CompileResult result = CompileScriptFile(dir / "Script.txt", dir / "Script.pvx");
-    qelo::platform::TestSeams() = {};
     EXPECT_EQ(result.status, CompileOk);
     EXPECT_EQ(result.message, dir / "Script.pvx" +
                                   ": holds the new content, which may not survive a crash: its "

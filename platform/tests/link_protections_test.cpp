@@ -1,5 +1,6 @@
 #include "platform/testsupport/link_protections.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,7 +8,12 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
+
+#include "platform/testsupport/run_program.h"
+#include "platform/testsupport/scoped_env.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::support {
 namespace {
@@ -44,6 +50,51 @@ TEST(StockLinkProtectionsTest, SettingsComeBackWhenASignalEndsTheTest) {
         EXPECT_EQ(Setting(symlinks), oldSymlinks);
         EXPECT_EQ(Setting(regular), oldRegular);
     }
+}
+
+// The lock file has a name every user knows: one that another user made or may write, or a link
+// to another file, is refused before anything is read from it or written to it. Before, a link
+// there let the lock's values overwrite the file it led to, and another user's lock file gave the
+// values that the machine was "restored" to.
+TEST(StockLinkProtectionsTest, LockFileThatIsNotTheRunnersOwnIsRefused) {
+    const TempDir dir;
+    const ScopedEnv tmp("TMPDIR", dir.path().c_str());
+    const std::string lock = dir / "qelo-link-protections.lock";
+    const std::string victim = dir / "victim";
+    const unsigned other = ::geteuid() == kOtherUser ? 0 : kOtherUser;
+    const struct {
+        const char* what;
+        std::function<bool()> plant;  // false: cannot be set up here
+    } cases[] = {
+        {"symbolic link", [&] { return ::symlink(victim.c_str(), lock.c_str()) == 0; }},
+        {"hard link", [&] { return ::link(victim.c_str(), lock.c_str()) == 0; }},
+        {"file others may write",
+         [&] { return WriteText(lock, "0 0\n") && ::chmod(lock.c_str(), 0666) == 0; }},
+        {"another user's file",
+         [&] {
+             return WriteText(lock, "0 0\n") && ::chmod(lock.c_str(), 0600) == 0 &&
+                    ::chown(lock.c_str(), other, other) == 0;
+         }},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(lock.c_str());
+        ASSERT_TRUE(WriteText(victim, "precious\n"));
+        if (!c.plant()) {
+            skipped += std::string(" ") + c.what;
+            continue;
+        }
+        const std::string planted = ReadText(lock);
+        {
+            const StockLinkProtections protections;
+            EXPECT_FALSE(protections.ok());
+            EXPECT_EQ(protections.why(), lock + ": is not this user's own lock file");
+        }
+        EXPECT_EQ(ReadText(victim), "precious\n");
+        EXPECT_EQ(ReadText(lock), planted);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "cannot be set up here:" << skipped;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/file_identity.h"
+#include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/scoped_env.h"
-#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::platform {
 namespace {
@@ -32,11 +32,7 @@ struct FolderVariables {
     support::ScopedEnv runtime_, state_, home_;
 };
 
-class OwnFolderTest : public ::testing::Test {
-  protected:
-    support::TempDir scratch_{"platform_test"};
-    std::string dir_ = scratch_.path();
-};
+using OwnFolderTest = ScratchFolderTest;
 
 // Which folder is taken: the runtime folder's or the state folder's, in the order that the use
 // asks for, and the other where the first is none of the user's own. What is taken is made 0700,

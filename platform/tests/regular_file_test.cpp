@@ -21,17 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/special_nodes.h"
-#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::platform {
 namespace {
 
-class RegularFileTest : public ::testing::Test {
-  protected:
-    support::TempDir scratch_{"platform_test"};
-    std::string dir_ = scratch_.path();
-};
+using RegularFileTest = ScratchFolderTest;
 
 // Outputs: a node that is no regular file is refused at once and left as it was; a new or
 // existing regular file is created or emptied.

@@ -24,22 +24,19 @@
 #include <vector>
 
 #include "platform/file_identity.h"
-#include "platform/file_seams.h"
 #include "platform/regular_file.h"
+#include "platform/tests/scratch_folder.h"
 #include "platform/testsupport/link_protections.h"
-#include "platform/testsupport/temp_dir.h"
+#include "platform/testsupport/seams_for_test.h"
 #include "platform/unique_fd.h"
 
 namespace qelo::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using support::SeamsForTest;
 
-class ReplacedFileTest : public ::testing::Test {
-  protected:
-    support::TempDir scratch_{"platform_test"};
-    std::string dir_ = scratch_.path();
-};
+using ReplacedFileTest = ScratchFolderTest;
 
 constexpr int kOutput = O_WRONLY | O_CREAT | O_TRUNC;
 
@@ -56,15 +53,6 @@ void Write(const std::string& path, const std::string& bytes) {
 std::string Replace(const std::string& path, const std::string& bytes) {
     return ReplaceFile(path, bytes.data(), bytes.size());
 }
-
-// Steps into a replacement at the seams for one test; cleared again however the test ends.
-class SeamsForTest {
-  public:
-    explicit SeamsForTest(FileSeams seams) { TestSeams() = std::move(seams); }
-    ~SeamsForTest() { TestSeams() = {}; }
-    SeamsForTest(const SeamsForTest&) = delete;
-    SeamsForTest& operator=(const SeamsForTest&) = delete;
-};
 
 // Seams with one point set.
 template <typename Step>
@@ -131,22 +119,27 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
+// Puts this process into a user namespace of its own (and into the namespaces of also), its user
+// and group mapped to uid and gid there, and nobody else. False where none can be had.
+bool EnterUserNamespace(int also, uid_t uid, gid_t gid) {
+    const uid_t outerUid = ::geteuid();
+    const gid_t outerGid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | also) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << outerUid << " 1\n";
+    std::ofstream("/proc/self/gid_map") << gid << " " << outerGid << " 1\n";
+    return true;
+}
+
 // Puts this process into a mount namespace of its own, its mounts private to it: root's alone,
 // another user's in a user namespace too, in which the ids stay what they were (the ids must be
 // mapped while /proc is there, and a file can be made only by a mapped user). False where none can
 // be had.
 bool EnterMountNamespace() {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid != 0) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1\n";
-        std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1\n";
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        return false;
-    }
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const bool entered = ::geteuid() != 0
+                             ? EnterUserNamespace(CLONE_NEWNS, ::geteuid(), ::getegid())
+                             : ::unshare(CLONE_NEWNS) == 0;
+    return entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // The exit code of what, run in a child process of its own; -1 where it ended otherwise.
@@ -161,6 +154,19 @@ int ExitOfChild(const std::function<int()>& what) {
 // What runs in a child process of its own, as a test of its own: true when it passed.
 bool InChild(const std::function<bool()>& what) {
     return ExitOfChild([&what] { return what() ? 0 : 1; }) == 0;
+}
+
+// Whether the replacement of each of paths with 64 bytes fails for its size, in a child process in
+// which no file may grow past 4 bytes.
+bool EachReplacementTooLarge(const std::vector<std::string>& paths) {
+    return InChild([&paths] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        for (const std::string& path : paths)
+            if (Replace(path, std::string(64, 'x')) != "File too large") return false;
+        return true;
+    });
 }
 
 // The exit code of a child that cannot set up.
@@ -345,15 +351,8 @@ TEST_F(ReplacedFileTest, FailedReplacementLeavesWhatWasThere) {
     Write(dir_ + "/linked.bin", "old");
     ASSERT_EQ(::link((dir_ + "/linked.bin").c_str(), (dir_ + "/link.bin").c_str()), 0);
     ASSERT_EQ(::symlink("made.bin", (dir_ + "/dangling").c_str()), 0);
-    EXPECT_TRUE(InChild([this] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4, 4};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-        const std::string big(64, 'x');
-        return Replace(dir_ + "/old.bin", big) == "File too large" &&
-               Replace(dir_ + "/linked.bin", big) == "File too large" &&
-               Replace(dir_ + "/dangling", big) == "File too large";
-    }));
+    EXPECT_TRUE(
+        EachReplacementTooLarge({dir_ + "/old.bin", dir_ + "/linked.bin", dir_ + "/dangling"}));
     EXPECT_EQ(Content(dir_ + "/old.bin"), "old");
     EXPECT_EQ(Content(dir_ + "/link.bin"), "old");
     EXPECT_EQ(Names(dir_),
@@ -392,8 +391,7 @@ TEST_F(ReplacedFileTest, FileSwappedBetweenItsStepsIsNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(dir_);
-        fs::create_directory(dir_);
+        EmptyScratch();
         Write(file, "old");
         Write(other, "other");
         SeamsForTest seams(c.seams);
@@ -454,15 +452,7 @@ TEST_F(ReplacedFileTest, FileMadeMeanwhileByAnotherIsLeft) {
         std::function<bool()> run;
     } cases[] = {
         {"check", [&] { return ReplacementProblem(dir_ + "/dangling").empty(); }},
-        {"failed replacement",
-         [&] {
-             return InChild([&] {
-                 ::signal(SIGXFSZ, SIG_IGN);
-                 const rlimit limit{4, 4};
-                 return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-                        Replace(dir_ + "/dangling", std::string(64, 'x')) == "File too large";
-             });
-         }},
+        {"failed replacement", [&] { return EachReplacementTooLarge({dir_ + "/dangling"}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -561,8 +551,7 @@ TEST_F(ReplacedFileTest, FileWrittenInPlaceKeepsAllButItsContent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::chmod(dir_.c_str(), 0700);
-        fs::remove_all(dir_);
-        fs::create_directory(dir_);
+        EmptyScratch();
         Write(file, "old");
         if ((c.needsOtherUser && !otherUser) || !c.setUp()) {
             skipped.push_back(c.what);
@@ -628,13 +617,8 @@ TEST_F(ReplacedFileTest, FileOfAnOwnerTheNamespaceDoesNotMapIsWritten) {
     ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
     struct stat old {};
     ASSERT_EQ(::stat(file.c_str(), &old), 0);
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
     const int failed = ExitOfChild([&] {
-        if (::unshare(CLONE_NEWUSER) != 0) return kCannotSetUp;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1\n";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1\n";
+        if (!EnterUserNamespace(0, 0, 0)) return kCannotSetUp;
         return Replace(file, "voice data").empty() ? 0 : 1;
     });
     if (failed == kCannotSetUp) GTEST_SKIP() << "no user namespace here";

@@ -65,8 +65,22 @@ void RestoreAndStop(int signal) {
 StockLinkProtections::StockLinkProtections() {
     const std::string lockPath =
         (std::filesystem::temp_directory_path() / "qelo-link-protections.lock").string();
-    lock_ = platform::UniqueFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock_ || ::flock(lock_.get(), LOCK_EX) != 0) {
+    // Every user knows the name: only a file of the runner's own that no other user may write,
+    // and no link to another, is trusted with the values.
+    lock_ = platform::UniqueFd(
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (!lock_ && errno != ELOOP) {
+        why_ = lockPath + ": " + std::strerror(errno);
+        return;
+    }
+    if (!lock_ || ::fstat(lock_.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1 || (st.st_mode & 022) != 0) {
+        lock_.reset();
+        why_ = lockPath + ": is not this user's own lock file";
+        return;
+    }
+    if (::flock(lock_.get(), LOCK_EX) != 0) {
         why_ = lockPath + ": " + std::strerror(errno);
         return;
     }

@@ -4,7 +4,9 @@
 // without a home or a session (nobody, in CI) has them too.
 #pragma once
 
-#include <string>
+#include <optional>
+
+#include "platform/testsupport/temp_dir.h"
 
 namespace qelo::support {
 
@@ -14,12 +16,9 @@ namespace qelo::support {
 class FreshUserFolders {
   public:
     FreshUserFolders();
-    ~FreshUserFolders();
-    FreshUserFolders(const FreshUserFolders&) = delete;
-    FreshUserFolders& operator=(const FreshUserFolders&) = delete;
 
   private:
-    std::string root_;  // empty when none could be made: the user's own then stay in place
+    std::optional<TempDir> root_;  // none when none could be made: the user's own then stay
 };
 
 }  // namespace qelo::support
