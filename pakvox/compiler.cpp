@@ -114,7 +114,7 @@ CompileResult ReadScript(const std::string& scriptPath, std::string& text,
                          std::optional<qelo::platform::FileIdentity>& identity) {
     qelo::platform::RegularFile in = qelo::platform::RegularFile::Open(scriptPath, O_RDONLY);
     if (!in.ok()) return {CompileScriptUnreadable, scriptPath + ": " + in.error()};
-    identity = qelo::platform::IdentityOf(in.fd());
+    identity = in.identity();
     const auto tooLong = [&scriptPath]() -> CompileResult {
         return {CompileScriptFault, scriptPath +
                                         ": is longer than a voice script may be (at most " +

@@ -80,6 +80,7 @@ RegularFile RegularFile::OpenAt(int folder, const std::string& name, int flags, 
         return file;
     }
     file.size_ = (flags & O_TRUNC) ? 0 : st.st_size;
+    file.identity_ = IdentityOf(st);
     file.fd_ = std::move(fd);
     return file;
 }

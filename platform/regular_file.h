@@ -4,9 +4,11 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 
 namespace qelo::platform {
@@ -30,6 +32,9 @@ class RegularFile {
     int fd() const { return fd_.get(); }
     // The size when it was opened.
     off_t size() const { return size_; }
+    // Which file it is, as seen when it was opened (kept once the descriptor is handed over);
+    // nothing when refused.
+    const std::optional<FileIdentity>& identity() const { return identity_; }
     // Why it was refused, as a predicate to follow the file's name: "is a directory", "is a FIFO,
     // not a regular file", "cannot be opened: No such file or directory".
     const std::string& error() const { return error_; }
@@ -56,6 +61,7 @@ class RegularFile {
     void Fail(int err, std::string reason = {});
     UniqueFd fd_;
     off_t size_ = 0;
+    std::optional<FileIdentity> identity_;
     int errno_ = 0;
     std::string error_;
 };

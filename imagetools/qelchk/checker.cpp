@@ -93,7 +93,7 @@ int CheckerMain(int argc, const char* const argv[]) {
         std::fprintf(stderr, "qelchk: %s %s\n", argv[3], log.error().c_str());
     const int32_t romSize = ParseHex(argv[2]);
     // Looked at before the first line goes to the log, whose lines must not change the image.
-    if (platform::SameFile(platform::IdentityOf(opened.fd()), platform::IdentityOf(log.fd())))
+    if (platform::SameFile(opened.identity(), platform::IdentityOf(log.fd())))
         log.Refuse("it is the image");
     log.Say("------- QelChk V1.8 (2010.03.10)---------\n");
 

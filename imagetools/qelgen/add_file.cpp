@@ -38,7 +38,7 @@ int Linker::AddFile(const char* arg) {
         return -2;
     }
     // A file that the run writes would be read while it grows, or would take the log's lines.
-    if (const char* role = RoleOf(platform::IdentityOf(fileno(input.get())),
+    if (const char* role = RoleOf(opened.identity(),
                                   {{output_.id, "the image being written"},
                                    {duplicate_.id, "the duplicate being written"},
                                    {logId_, "the log"}})) {

@@ -21,7 +21,7 @@ bool Linker::CreateImage(Image& image, const std::string& name) {
         std::fprintf(stderr, "qelgen: %s %s\n", name.c_str(), opened.error().c_str());
         return false;
     }
-    const std::optional<platform::FileIdentity> id = platform::IdentityOf(opened.fd());
+    const std::optional<platform::FileIdentity> id = opened.identity();
     const char* role = RoleOf(id, {{logId_, "the log"},
                                    {scriptId_, "the link script"},
                                    {stdoutId_, "the standard output"},

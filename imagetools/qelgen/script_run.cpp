@@ -119,10 +119,10 @@ int Linker::Run(int argc, const char* const argv[]) {
     // a log of the script's name cannot make a missing script. A folder would read as an empty
     // script and a FIFO could block: only a regular file is one.
     platform::RegularFile input = platform::RegularFile::Open(argv[1], O_RDONLY);
+    scriptId_ = input.identity();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(input.ReleaseToStdio("r"), &std::fclose);
     const Script script = file ? ReadScript(file.get()) : Script{};
     const ScriptNames named = NamesIn(script.lines);
-    if (file) scriptId_ = platform::IdentityOf(fileno(file.get()));
     // Without its log the linker runs all the same; only standard error says why.
     if (logName && !log_.Open(logName))
         std::fprintf(stderr, "qelgen: %s %s\n", logName, log_.error().c_str());
