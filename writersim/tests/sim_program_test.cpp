@@ -304,8 +304,6 @@ TEST(SimProgramTest, StopWhileTheStartWaitsForItsTurnEndsIt) {
     EXPECT_TRUE(support::ReadText(save) == std::string(0x8000, '\xFF'));
 }
 
-// A save through a symbolic link replaces the file it leads to, even one not there yet; the
-// link stays a link.
 // A stop that comes as soon as the socket is there ends the simulator as every stop does: the
 // chip is saved and the socket goes. The stop here follows the socket's creation at once, as the
 // folder's watch tells of it. Before, the stop could come before the simulator took the signal
@@ -345,6 +343,8 @@ TEST(SimProgramTest, StopAsSoonAsTheSocketIsThereSavesTheChip) {
     }
 }
 
+// A save through a symbolic link replaces the file it leads to, even one not there yet; the
+// link stays a link.
 TEST(SimProgramTest, SaveThroughASymbolicLinkWritesItsTarget) {
     namespace fs = std::filesystem;
     support::TempDir dir;
