@@ -38,12 +38,7 @@ class CompileRoadTest : public ProjectEditorTest {
     // Not the editor's small catalogue: the built installation's.
     void SetUp() override {
         WorkbenchTest::SetUp();
-        // The built installation, with the start-up checks off; no temp/: the workbench makes it.
-        std::string setup = qelo::support::ReadText(DistFolder() + "setup.ini");
-        setup.replace(setup.find("SysChk=1"), 8, "SysChk=0");
-        WriteFile("setup.ini", setup);
-        fs::create_directory_symlink(DistFolder() + "Language", folder_ + "Language");
-        qelo::support::FillBinFolder(DistFolder(), folder_);
+        qelo::support::LinkInstallation(DistFolder(), folder_);
         fs::create_directories(folder_ + "my waves");
         qelo::support::WriteWave8(folder_ + "my waves/a.wav", 8000, Tone(3001, 440, 8000));
         qelo::support::WriteWave8(folder_ + "my waves/b.wav", 11025, Tone(6000, 300, 11025));

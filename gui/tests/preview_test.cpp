@@ -56,6 +56,8 @@ class PreviewTest : public ProjectEditorTest {
         return all;
     }
 
+    // Beside the installation, whose folder's name holds a blank that the player's shell command
+    // would split.
     qelo::support::TempDir playedDir_{"preview-"};
     std::string played_ = playedDir_ / "preview.raw";
     Bytes leadIn_;

@@ -9,7 +9,6 @@ namespace qelo::support {
 namespace fs = std::filesystem;
 
 void LinkInstallation(const std::string& dist, const std::string& folder) {
-    fs::create_directories(folder + "temp");
     // The start-up checks have their own tests; here the main window opens at once.
     std::ifstream in(fs::path(dist) / "setup.ini", std::ios::binary);
     std::string setup((std::istreambuf_iterator<char>(in)), {});
@@ -17,10 +16,6 @@ void LinkInstallation(const std::string& dist, const std::string& folder) {
     if (at != std::string::npos) setup.replace(at, 8, "SysChk=0");
     std::ofstream(folder + "setup.ini", std::ios::binary) << setup;
     fs::create_directory_symlink(fs::path(dist) / "Language", folder + "Language");
-    FillBinFolder(dist, folder);
-}
-
-void FillBinFolder(const std::string& dist, const std::string& folder) {
     fs::create_directories(folder + "bin");
     for (const auto& entry : fs::directory_iterator(fs::path(dist) / "bin")) {
         const std::string to = folder + "bin/" + entry.path().filename().string();

@@ -79,8 +79,9 @@ bool ClickGuard::MouseAtWindow(const QWindow* window, const QMouseEvent* e) {
     const quint64 time = e->timestamp();
     InputAt(time);
     // As for Qt, a press pairs with the one before only where the mouse has not been farther from
-    // that one since; Qt turns a press elsewhere into a move there, then the press.
-    if (e->type() == QEvent::MouseMove && FarFromPreviousPress(e->globalPosition()))
+    // that one since; Qt turns a press elsewhere into a move there, then the press. Once strayed,
+    // the moves until the next press need no look.
+    if (e->type() == QEvent::MouseMove && !strayed_ && FarFromPreviousPress(e->globalPosition()))
         strayed_ = true;
     if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
         // The moves with a button held and the releases of a dropped gesture go with its press.

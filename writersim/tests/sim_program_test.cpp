@@ -2,9 +2,7 @@
 // tools reach it with QELO_HID_SIM.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +25,7 @@
 #include "writer/transport/hid_transport.h"
 #include "writersim/device/sim_options.h"
 #include "writersim/server/placement_lock.h"
+#include "writersim/tests/folder_watch.h"
 #include "writersim/testsupport/sim_process.h"
 
 namespace qelo::writersim {
@@ -304,8 +303,6 @@ TEST(SimProgramTest, StopWhileTheStartWaitsForItsTurnEndsIt) {
     EXPECT_TRUE(support::ReadText(save) == std::string(0x8000, '\xFF'));
 }
 
-// A save through a symbolic link replaces the file it leads to, even one not there yet; the
-// link stays a link.
 // A stop that comes as soon as the socket is there ends the simulator as every stop does: the
 // chip is saved and the socket goes. The stop here follows the socket's creation at once, as the
 // folder's watch tells of it. Before, the stop could come before the simulator took the signal
@@ -315,36 +312,22 @@ TEST(SimProgramTest, StopAsSoonAsTheSocketIsThereSavesTheChip) {
     support::TempDir dir;
     const std::string socketPath = dir / "w.sock";
     const std::string saved = dir / "chip.bin";
-    const platform::UniqueFd watch(inotify_init1(IN_CLOEXEC));
-    if (!watch || inotify_add_watch(watch.get(), dir.path().c_str(), IN_CREATE) < 0)
-        GTEST_SKIP() << "no watch on a folder here: " << std::strerror(errno);
-    // Whether the socket's name was made before the limit.
-    const auto socketMade = [&watch] {
-        alignas(inotify_event) char events[4096];
-        for (;;) {
-            pollfd p{watch.get(), POLLIN, 0};
-            if (poll(&p, 1, support::SimStartLimitMs) <= 0) return false;
-            const ssize_t n = read(watch.get(), events, sizeof events);
-            if (n <= 0) return false;
-            for (const char* at = events; at < events + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(at);
-                if (e->len > 0 && std::string(e->name) == "w.sock") return true;
-                at += sizeof(inotify_event) + e->len;
-            }
-        }
-    };
+    FolderWatch watch(dir.path());
+    if (!watch.error().empty()) GTEST_SKIP() << "no watch on a folder here: " << watch.error();
     // The moment is short: it is met in some of the starts.
     for (int start = 0; start < 30; ++start) {
         SCOPED_TRACE(start);
         fs::remove(saved);
         support::SimProcess sim({"--socket", socketPath, "--chip", "Qelo10", "--save", saved});
-        ASSERT_TRUE(socketMade());
+        ASSERT_TRUE(watch.WaitFor("w.sock", support::SimStartLimitMs));
         ASSERT_EQ(sim.Stop(), 0);
         EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));
         EXPECT_EQ(support::ReadText(saved), std::string(0x8000, '\xFF'));
     }
 }
 
+// A save through a symbolic link replaces the file it leads to, even one not there yet; the
+// link stays a link.
 TEST(SimProgramTest, SaveThroughASymbolicLinkWritesItsTarget) {
     namespace fs = std::filesystem;
     support::TempDir dir;

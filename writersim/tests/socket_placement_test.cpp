@@ -3,11 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,24 +12,10 @@
 
 #include "platform/testsupport/temp_dir.h"
 #include "platform/unique_fd.h"
+#include "writersim/tests/folder_watch.h"
 
 namespace qelo::writersim {
 namespace {
-
-// The names made in the watched folder so far, in order.
-std::vector<std::string> MadeNames(int watch) {
-    std::vector<std::string> names;
-    alignas(inotify_event) char events[64 * 1024];
-    ssize_t n;
-    while ((n = read(watch, events, sizeof events)) > 0) {
-        for (const char* at = events; at < events + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(at);
-            if (e->len > 0) names.emplace_back(e->name);
-            at += sizeof(inotify_event) + e->len;
-        }
-    }
-    return names;
-}
 
 // Another user of a shared folder who makes first every name that can be told from the process
 // id makes the socket no less staged: it is bound under a name of its own and linked into place
@@ -40,9 +23,8 @@ std::vector<std::string> MadeNames(int watch) {
 // socket was bound in place in such a folder.
 TEST(SocketPlacementTest, NamesToldFromTheProcessIdStopNoStaging) {
     support::TempDir dir;
-    const platform::UniqueFd watch(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (!watch || inotify_add_watch(watch.get(), dir.path().c_str(), IN_CREATE) < 0)
-        GTEST_SKIP() << "no watch on a folder here: " << std::strerror(errno);
+    FolderWatch watch(dir.path());
+    if (!watch.error().empty()) GTEST_SKIP() << "no watch on a folder here: " << watch.error();
     std::set<std::string> taken;
     for (int count = 0; count < 100; ++count) {
         const std::string name =
@@ -51,12 +33,12 @@ TEST(SocketPlacementTest, NamesToldFromTheProcessIdStopNoStaging) {
             open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)));
         taken.insert(name);
     }
-    MadeNames(watch.get());
+    watch.Made();
 
     PlacedSocket placed;
     std::string error;
     ASSERT_TRUE(PlaceListeningSocket(dir / "w.sock", placed, error)) << error;
-    const std::vector<std::string> made = MadeNames(watch.get());
+    const std::vector<std::string> made = watch.Made();
     ASSERT_EQ(made.size(), 2u) << "the socket was not staged";
     EXPECT_EQ(taken.count(made[0]), 0u);
     EXPECT_EQ(made[1], "w.sock");

@@ -13,6 +13,7 @@
 
 #include "imagetools/builder/wave_file.h"
 #include "platform/testsupport/temp_dir.h"
+#include "platform/unique_fd.h"
 #include "soundproject/project/memory_estimate.h"
 #include "soundproject/project/sound_entry.h"
 #include "soundproject/project/sound_sizes.h"
@@ -109,7 +110,6 @@ TEST(WaveHeaderTest, AcceptanceTestCountsFailedBytesAndReadsRateAndDataSize) {
         EXPECT_EQ(CheckWavHeader(path), c.failed);
         EXPECT_EQ(ReadWavSampleRate(path), c.rate);
         EXPECT_EQ(ReadWavDataSize(path), c.dataSize);
-        std::remove(path.c_str());
     }
     const std::string missing = dir / "no such wave.wav";
     EXPECT_EQ(CheckWavHeader(missing), 18);
@@ -123,13 +123,11 @@ TEST(WaveHeaderTest, FifoIsNoWave) {
     const qelo::support::TempDir dir;
     const std::string fifo = dir / "wave_header_fifo.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int holder = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
+    const qelo::platform::UniqueFd holder(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(holder);
     const Bytes head = Wave({}, 8000);
-    ASSERT_EQ(::write(holder, head.data(), 36), 36);
+    ASSERT_EQ(::write(holder.get(), head.data(), 36), 36);
     EXPECT_EQ(CheckWavHeader(fifo), 18);
-    ::close(holder);
-    std::remove(fifo.c_str());
 }
 
 TEST(WaveHeaderTest, EachOfTheEighteenBytesIsTested) {

@@ -168,12 +168,6 @@ TEST(UpdaterProgram, InstallationNamesTheBuiltUpdater) {
     EXPECT_EQ(access(Updater.c_str(), X_OK), 0) << Updater;
 }
 
-std::vector<std::string> WithFaults(const std::vector<std::string>& faults) {
-    std::vector<std::string> options;
-    for (const auto& fault : faults) options.insert(options.end(), {"--fault", fault});
-    return options;
-}
-
 // A writer that does not come back from a restart, over the simulator's own restart timing.
 TEST(UpdaterProgram, WriterStayingAwayAfterARestart) {
     const struct {
@@ -190,7 +184,7 @@ TEST(UpdaterProgram, WriterStayingAwayAfterARestart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        SimOnSocket sim(WithFaults({c.fault}));
+        SimOnSocket sim({"--fault", c.fault});
         const support::ProgramRun run =
             support::RunProgram(Updater, {c.word, "nonwait"}, sim.dir());
         EXPECT_EQ(run.exitCode, c.code);
@@ -199,7 +193,7 @@ TEST(UpdaterProgram, WriterStayingAwayAfterARestart) {
 }
 
 TEST(UpdaterProgram, WriterFoundButNeverAnsweringEndsWithinHalfAMinute) {
-    SimOnSocket sim(WithFaults({"silent"}));
+    SimOnSocket sim({"--fault", "silent"});
     const auto start = std::chrono::steady_clock::now();
     const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
@@ -208,7 +202,7 @@ TEST(UpdaterProgram, WriterFoundButNeverAnsweringEndsWithinHalfAMinute) {
 }
 
 TEST(UpdaterProgram, BootLoaderThatDoesNotAnswer) {
-    SimOnSocket sim(WithFaults({"silent=1"}));
+    SimOnSocket sim({"--fault", "silent=1"});
     const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
     EXPECT_EQ(run.exitCode, -4);
     EXPECT_EQ(AfterBanner(run.out), Checking + "[  ] QeloWriter boot code check     Fail.\n\n");
@@ -216,7 +210,7 @@ TEST(UpdaterProgram, BootLoaderThatDoesNotAnswer) {
 
 // The first synchronization fails; the retry in sync mode passes.
 TEST(UpdaterProgram, SynchronizationPassesOnItsRetry) {
-    SimOnSocket sim(WithFaults({"sync-test=1"}));
+    SimOnSocket sim({"--fault", "sync-test=1"});
     const support::ProgramRun run = support::RunProgram(Updater, {"version", "nonwait"}, sim.dir());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(AfterBanner(run.out), Checking + OnBoard("V01.08") + "\n");
